@@ -1,0 +1,21 @@
+// Frame position and event times of the cycle scheduler.
+#pragma once
+#include <cstdint>
+
+constexpr int32_t CYCLES_PER_LINE = 512;
+constexpr int32_t CYCLES_PER_FRAME = 160256;
+constexpr int32_t FRAME_END = 160257;
+constexpr int32_t HOST_EVENT_POS = 156000;
+constexpr int32_t EVENT_NEVER = 696969;
+constexpr int32_t KBD_NEVER = 606969;
+
+extern int32_t cycles, lastcycles, raster, nextraster, nexthbl, vis, nvisi, blanking, frames;
+extern int32_t nexttc, nexttb, nextta, nexttd, pending_event, nextkbd, nextevent;
+extern int32_t tc_event, tb_event, ta_event, td_event; // MFP timer periods (chips/mfp)
+extern int32_t needtocheckint, oldmask, in_m68k_go, restore;
+extern int32_t bQuitProgram;
+extern uint32_t newtick, ev, deltatick;
+
+void next();
+void event_init();
+void m68k_go(int may_quit);

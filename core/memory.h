@@ -1,0 +1,49 @@
+// The 24-bit address space: 64 KB pages served by memory banks.
+#pragma once
+#include <cstdint>
+
+struct memory_bank {
+    uint32_t (*lget)(uint32_t addr);
+    uint32_t (*wget)(uint32_t addr);
+    uint32_t (*bget)(uint32_t addr);
+    void (*lput)(uint32_t addr, uint32_t value);
+    void (*wput)(uint32_t addr, uint32_t value);
+    void (*bput)(uint32_t addr, uint32_t value);
+    uint8_t* (*xlate)(uint32_t addr);
+    int (*check)(uint32_t addr, uint32_t size);
+};
+
+extern memory_bank* mem_banks[65536];
+extern memory_bank chipmem_bank, tosmem_bank, cartmem_bank, hardmem_bank, VoidMem_bank;
+
+extern uint8_t* chipmemory;
+extern uint8_t* tosmemory;
+extern uint8_t* cartmemory;
+extern uint32_t chipmem_size;
+extern uint32_t tosmem_start, tosmem_size;
+extern int32_t address_space_24;
+
+// Spare bytes after each host buffer so word/long accesses and fetches at its end stay inside.
+constexpr uint32_t MEM_GUARD = 64;
+
+inline uint32_t get_long(uint32_t a) { a &= 0xFFFFFF; return mem_banks[a >> 16]->lget(a); }
+inline uint32_t get_word(uint32_t a) { a &= 0xFFFFFF; return mem_banks[a >> 16]->wget(a); }
+inline uint32_t get_byte(uint32_t a) { a &= 0xFFFFFF; return mem_banks[a >> 16]->bget(a); }
+inline void put_long(uint32_t a, uint32_t v) { a &= 0xFFFFFF; mem_banks[a >> 16]->lput(a, v); }
+inline void put_word(uint32_t a, uint32_t v) { a &= 0xFFFFFF; mem_banks[a >> 16]->wput(a, v); }
+inline void put_byte(uint32_t a, uint32_t v) { a &= 0xFFFFFF; mem_banks[a >> 16]->bput(a, v); }
+inline uint8_t* get_real_address(uint32_t a) { a &= 0xFFFFFF; return mem_banks[a >> 16]->xlate(a); }
+
+// Big-endian host-memory helpers (no unaligned host loads).
+inline uint32_t do_get_mem_word(const uint8_t* p) { return (uint32_t(p[0]) << 8) | p[1]; }
+inline uint32_t do_get_mem_long(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+inline void do_put_mem_word(uint8_t* p, uint32_t v) { p[0] = uint8_t(v >> 8); p[1] = uint8_t(v); }
+inline void do_put_mem_long(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24); p[1] = uint8_t(v >> 16); p[2] = uint8_t(v >> 8); p[3] = uint8_t(v);
+}
+
+void memory_init();
+void ramreset();
+void chipmem_lput2(uint32_t addr, uint32_t value);
