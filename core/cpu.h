@@ -70,6 +70,9 @@ void m68k_setpc(uint32_t newpc);
 void Exception(int nr, uint32_t info);
 void Exception3(int nr);
 void m68k_reset();
+// Double faults (a bus error while an exception frame was being stacked) seen so far; each one
+// printed its line and reset the machine.
+uint32_t exception_double_faults();
 uint32_t get_disp_ea_000(uint32_t base, uint32_t ext);
 uint32_t get_disp_ea_020(uint32_t base, uint32_t ext);
 int cctrue(int cc);

@@ -16,6 +16,22 @@ extern int32_t needtocheckint, oldmask, in_m68k_go, restore;
 extern int32_t bQuitProgram;
 extern uint32_t newtick, ev, deltatick;
 
+extern uint64_t newfps, oldfps, startTime, elapsedTime; // microseconds
+
 void next();
 void event_init();
 void m68k_go(int may_quit);
+void do_cycles(); // one 16-cycle pass of the STOP state
+void wait2();     // the 50 Hz pacing step
+
+// The host clock the scheduler paces against; tests put a fake in its place.
+struct host_clock {
+    uint64_t (*microseconds)();
+    void (*sleep_us)(uint32_t us);
+    uint32_t (*ticks)(); // 60 Hz host ticks
+};
+extern host_clock pacing_clock;
+void use_host_clock(); // back to the platform clock
+
+// Called at every frame end after the frame's work (the --frames limit of the shell).
+extern void (*frame_end_hook)();

@@ -1,6 +1,7 @@
 // The 24-bit address space: 64 KB pages served by memory banks.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 struct memory_bank {
     uint32_t (*lget)(uint32_t addr);
@@ -44,6 +45,26 @@ inline void do_put_mem_long(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v >> 24); p[1] = uint8_t(v >> 16); p[2] = uint8_t(v >> 8); p[3] = uint8_t(v);
 }
 
+constexpr uint32_t CART_SIZE = 0x20000; // cartridge area 0xFA0000-0xFBFFFF
+
 void memory_init();
 void ramreset();
 void chipmem_lput2(uint32_t addr, uint32_t value);
+
+// Points `count` pages from `first` at `bank`; pages below 256 go into all 256 images of the
+// 24-bit space while address_space_24 is set.
+void map_banks(memory_bank* bank, int first, int count);
+// Building blocks of memory_init, also used by tests: every page to the I/O bank; a fresh zeroed
+// RAM of `size` bytes with the empty pages below 4 MB; the 0xFF-filled cartridge area.
+void map_all_io();
+bool map_ram(uint32_t size);
+bool map_cartridge();
+// Host buffers with a zeroed guard tail of MEM_GUARD bytes.
+uint8_t* alloc_membuf(uint32_t size, uint8_t fill);
+void free_membuf(uint8_t* p);
+
+// Frozen-state blocks: 0 when every transfer succeeded.
+int32_t freeze_info(std::FILE* f);
+int32_t unfreeze_info(std::FILE* f);
+int32_t freeze_memory(std::FILE* f);
+int32_t unfreeze_memory(std::FILE* f);

@@ -1,0 +1,237 @@
+// 68000 processor state: status register, program counter changes, exceptions and reset.
+#include "core/cpu.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/events.h"
+#include "core/ext.h"
+#include "core/memory.h"
+#include "core/startup.h"
+#include "core/tos.h"
+
+cpu_state regs;
+cpu_state lastint_regs;
+flag_state regflags;
+
+uint32_t last_fault_for_exception_3;
+uint32_t last_op_for_exception_3;
+uint32_t last_addr_for_exception_3;
+uint32_t busAddressErrPC;
+uint32_t last_trace_ad;
+
+// (An)+ / -(An) steps for byte operands: A7 stays word aligned.
+const int32_t areg_byteinc[8] = {1, 1, 1, 1, 1, 1, 1, 2};
+// The 3-bit immediate of ADDQ/SUBQ and the shift counts: 0 stands for 8.
+const int32_t imm8_table[8] = {8, 1, 2, 3, 4, 5, 6, 7};
+
+namespace {
+
+uint32_t& A7() { return regs.registers[15]; }
+
+// Fetch target of last resort when even the ROM start has no host memory (no TOS mapped):
+// BRA.S to itself, with room for a prefetch copy.
+uint8_t park_code[MEM_GUARD] = {0x60, 0xFE, 0x60, 0xFE, 0x60, 0xFE, 0x60, 0xFE};
+
+int setpc_null_depth = 0;
+
+// Exception stacking state: a bus error raised by one of the frame writes is a double fault.
+int stacking = 0;
+uint32_t double_faults = 0;
+
+void copy_prefetch() { std::memcpy(regs.prefetch, regs.insn_ptr, 4); }
+
+void machine_reset_from_pc() {
+    ramreset();
+    m68k_reset();
+}
+
+} // namespace
+
+void MakeSR() {
+    regs.sr = uint16_t((uint32_t(regs.trace1) << 15) | (uint32_t(regs.trace0) << 14) |
+                       (uint32_t(regs.supervisor) << 13) | (uint32_t(regs.master) << 12) |
+                       (uint32_t(regs.intmask & 7) << 8) | (regflags.extend << 4) |
+                       (regflags.negative << 3) | (regflags.zero << 2) | (regflags.overflow << 1) |
+                       regflags.carry);
+}
+
+void MakeFromSR() {
+    const uint8_t olds = regs.supervisor;
+    const uint32_t sr = regs.sr;
+    regs.trace1 = (sr >> 15) & 1;
+    regs.trace0 = (sr >> 14) & 1;
+    regs.supervisor = (sr >> 13) & 1;
+    regs.master = (sr >> 12) & 1;
+    regs.intmask = int32_t((sr >> 8) & 7);
+    regflags.extend = (sr >> 4) & 1;
+    regflags.negative = (sr >> 3) & 1;
+    regflags.zero = (sr >> 2) & 1;
+    regflags.overflow = (sr >> 1) & 1;
+    regflags.carry = sr & 1;
+    if (olds != regs.supervisor) {
+        if (olds) {
+            regs.isp = A7();
+            A7() = regs.usp;
+        } else {
+            regs.usp = A7();
+            A7() = regs.isp;
+        }
+    }
+    needtocheckint = 1;
+    next();
+    if (regs.trace1 || regs.trace0)
+        regs.special_flags |= SPCFLAG_DOTRACE;
+    else
+        regs.special_flags &= ~(SPCFLAG_DOTRACE | SPCFLAG_TRACE);
+}
+
+void m68k_setpc(uint32_t newpc) {
+    const uint32_t even = newpc & 0xFFFFFE;
+    uint8_t* host = mem_banks[even >> 16]->xlate(even);
+    regs.insn_ptr = regs.insn_base = host;
+    regs.pc = newpc & ~1u;
+    uint32_t a = newpc;
+    if (!host) {
+        std::printf("SetPC with null pointer, reseting \n");
+        if (setpc_null_depth > 0) {
+            // The reset's own jump to the ROM start found no memory either: park the processor.
+            regs.insn_ptr = regs.insn_base = park_code;
+            return;
+        }
+        ++setpc_null_depth;
+        machine_reset_from_pc();
+        --setpc_null_depth;
+        a = regs.pc;
+    }
+    const uint32_t a24 = a & 0xFFFFFF;
+    if (tos > 14) {
+        if (chipmem_size < a24 && a24 <= 0xDFFFFF) machine_reset_from_pc();
+        if (a24 > 0xFC0000) machine_reset_from_pc();
+    } else {
+        if (chipmem_size < a24 && a24 <= 0xF9FFFF) {
+            std::printf("SetPC invalid PC in void area, reseting \n");
+            machine_reset_from_pc();
+        }
+        if (a24 >= 0xFF0000) {
+            std::printf("SetPC invalid PC in IO area, reseting \n");
+            machine_reset_from_pc();
+        }
+    }
+}
+
+uint32_t exception_double_faults() { return double_faults; }
+
+void Exception(int nr, uint32_t info) {
+    const bool group0 = (nr == 2 || nr == 3);
+    if (stacking && group0) {
+        // A frame write of an exception entry failed: the 68000 would halt here. Reset instead.
+        ++double_faults;
+        std::printf("Double bus fault while stacking an exception, reseting \n");
+        m68k_reset();
+        return;
+    }
+    const uint32_t faults_before = double_faults;
+    const uint32_t currpc = m68k_getpc();
+    MakeSR();
+    const uint16_t sr = regs.sr;
+    if (!regs.supervisor) {
+        regs.usp = A7();
+        A7() = regs.isp;
+        regs.supervisor = 1;
+    }
+
+    // Each frame write may raise a nested bus error; after a double fault the frame is abandoned.
+    ++stacking;
+    auto aborted = [&] { return double_faults != faults_before; };
+    A7() -= 4;
+    put_long(A7(), currpc);
+    if (!aborted()) {
+        A7() -= 2;
+        put_word(A7(), sr);
+    }
+    if (group0 && !aborted()) {
+        A7() -= 8;
+        put_word(A7(), sr);
+        if (!aborted()) {
+            if (nr == 3) {
+                put_long(A7() + 2, last_fault_for_exception_3);
+                if (!aborted()) put_word(A7() + 6, last_op_for_exception_3);
+                if (!aborted()) put_long(A7() + 10, last_addr_for_exception_3);
+            } else {
+                put_long(A7() + 2, info);
+                if (!aborted()) put_word(A7() + 6, get_word(currpc & 0xFFFFFF));
+            }
+        }
+    }
+    --stacking;
+    if (aborted()) return;
+
+    uint32_t newpc = get_long((regs.vbr + 4u * uint32_t(nr)) & 0xFFFFFF);
+    if (nr > 23) newpc &= 0xFFFFFF;
+    m68k_setpc(newpc);
+    copy_prefetch();
+    regs.master = 0;
+    regs.trace0 = 0;
+    regs.trace1 = 0;
+    regs.special_flags &= ~(SPCFLAG_DOTRACE | SPCFLAG_TRACE);
+    if (group0) {
+        regs.special_flags |= SPCFLAG_BUSERR;
+        busAddressErrPC = regs.pc;
+    }
+}
+
+void Exception3(int nr) {
+    MakeSR();
+    if (!regs.supervisor) {
+        regs.usp = A7();
+        A7() = regs.isp;
+        regs.supervisor = 1;
+    }
+    if (nr == 2 || nr == 3) {
+        A7() -= 12;
+        if (nr == 3) {
+            put_long(A7(), last_fault_for_exception_3);
+            put_word(A7() + 4, last_op_for_exception_3);
+            put_long(A7() + 8, last_addr_for_exception_3);
+        }
+    } else {
+        uint32_t pc = m68k_getpc();
+        if (nr > 23) pc &= 0xFFFFFF;
+        A7() -= 4;
+        put_long(A7(), pc);
+    }
+    A7() -= 2;
+    put_word(A7(), regs.sr);
+    uint32_t newpc = get_long((regs.vbr + 4u * uint32_t(nr)) & 0xFFFFFF);
+    if (nr > 23) newpc &= 0xFFFFFF;
+    m68k_setpc(newpc);
+    regs.master = regs.trace0 = regs.trace1 = 0;
+    regs.special_flags &= ~(SPCFLAG_DOTRACE | SPCFLAG_TRACE);
+}
+
+void m68k_reset() {
+    A7() = 0xF000;
+    m68k_setpc(tos > 14 ? 0xE00000 : 0xFC0000);
+    copy_prefetch();
+    regs.supervisor = 1;
+    regs.master = 0;
+    regs.stop_state = 0;
+    regs.trace1 = 0;
+    regs.trace0 = 0;
+    regflags = flag_state{};
+    regs.special_flags = debugger_active ? SPCFLAG_BRK : 0;
+    regs.intmask = 7;
+    regs.vbr = regs.sfc = regs.dfc = 0;
+    regs.fpcr = regs.fpsr = regs.fpiar = 0;
+    customreset();
+    adone = 0;
+    abase = 0;
+    flagmouse = 0;
+}
+
+uint32_t get_disp_ea_000(uint32_t base, uint32_t ext) {
+    uint32_t x = regs.registers[(ext >> 12) & 15];
+    if (!(ext & 0x800)) x = uint32_t(int32_t(int16_t(uint16_t(x))));
+    return base + uint32_t(int32_t(int8_t(uint8_t(ext)))) + x;
+}

@@ -1,0 +1,128 @@
+// Interrupt requests and their delivery: MFP channels at level 6, vertical blank at 4 and
+// horizontal blank at 2, at most one per check.
+#include "core/interrupts.h"
+
+#include <cstring>
+
+#include "core/cpu.h"
+#include "core/ext.h"
+
+int32_t pending = 0, idone = 0, maxintv = 0, mfp_inter = 0, lastint_no = 0;
+
+constexpr uint32_t PEND_VBL = 0x02, PEND_HBL = 0x04;
+
+void pend_ta() { mfp.ipra |= 0x20; regs.special_flags |= SPCFLAG_INT; }
+void pend_tb() { mfp.ipra |= 0x01; regs.special_flags |= SPCFLAG_INT; }
+void pend_tc() { mfp.iprb |= 0x20; regs.special_flags |= SPCFLAG_INT; }
+void pend_td() { mfp.iprb |= 0x10; regs.special_flags |= SPCFLAG_INT; }
+void pend_ikbd() { mfp.iprb |= 0x40; regs.special_flags |= SPCFLAG_INT; }
+void pend_fdc() { mfp.iprb |= 0x80; regs.special_flags |= SPCFLAG_INT; }
+void pend_vbl() { pending |= PEND_VBL; regs.special_flags |= SPCFLAG_INT; }
+void pend_hbl() { pending |= PEND_HBL; regs.special_flags |= SPCFLAG_INT; }
+
+int ispending() {
+    return (mfp.ipra & 0x21) || (mfp.iprb & 0xF0) || (pending & (PEND_VBL | PEND_HBL)) ? 1 : 0;
+}
+
+void Interrupt(int level) {
+    lastint_regs = regs;
+    lastint_no = level;
+    Exception(level == 6 ? mfp_inter : 24 + level, 0);
+    mfp_inter = 0;
+    regs.intmask = level;
+    regs.stop_state = 0;
+    regs.special_flags &= ~SPCFLAG_STOP;
+}
+
+namespace {
+
+// One MFP channel: its number and its bit in register bank A or B.
+struct channel {
+    int number;
+    bool bank_a;
+    uint8_t bit;
+};
+constexpr channel channels[] = {
+    {13, true, 0x20}, {8, true, 0x01}, {7, false, 0x80}, {6, false, 0x40}, {5, false, 0x20}, {4, false, 0x10},
+};
+
+bool deliver(const channel& c) {
+    idone = 0;
+    uint8_t& ipr = c.bank_a ? mfp.ipra : mfp.iprb;
+    uint8_t& isr = c.bank_a ? mfp.isra : mfp.isrb;
+    const uint8_t imr = c.bank_a ? mfp.imra : mfp.imrb;
+    const uint8_t ier = c.bank_a ? mfp.iera : mfp.ierb;
+    if (c.number == 6) {
+        // The ACIAs raise their line again while bytes wait, even if the delivery is refused.
+        if (ikbd_inbuf > 0) {
+            acia.status_reg |= 0x81;
+            mfp.gpip &= ~0x10;
+        }
+        if (midi_inbuf > 0) {
+            midi.status_reg |= 0x81;
+            mfp.gpip &= ~0x10;
+        }
+        if (!(imr & c.bit) || !(ier & c.bit)) return false;
+    } else if (!(imr & c.bit)) {
+        return false;
+    }
+    if (mfp.vr & 0x08) {
+        if (maxintv >= c.number || regs.intmask > 5) return false;
+        maxintv = c.number;
+        isr |= c.bit;
+    } else if (regs.intmask > 5) {
+        return false;
+    }
+    mfp_inter = (mfp.vr & 0xF0) | c.number;
+    Interrupt(6);
+    ipr &= uint8_t(~c.bit);
+    idone = 1;
+    return true;
+}
+
+bool int_blank(uint32_t bit, int level, int maxmask) {
+    idone = 0;
+    if (regs.intmask > maxmask) return false;
+    mfp_inter = 0;
+    Interrupt(level);
+    pending &= ~int32_t(bit);
+    idone = 1;
+    return true;
+}
+
+} // namespace
+
+void checkpend() {
+    MakeSR();
+    for (const channel& c : channels) {
+        const uint8_t ier = c.bank_a ? mfp.iera : mfp.ierb;
+        const uint8_t imr = c.bank_a ? mfp.imra : mfp.imrb;
+        const uint8_t ipr = c.bank_a ? mfp.ipra : mfp.iprb;
+        if ((ier & c.bit) && (imr & c.bit) && (ipr & c.bit) && deliver(c)) return;
+    }
+    if ((pending & PEND_VBL) && int_blank(PEND_VBL, 4, 3)) return;
+    if (pending & PEND_HBL) int_blank(PEND_HBL, 2, 1);
+}
+
+int int_vbl() { return int_blank(PEND_VBL, 4, 3); }
+int int_hbl() { return int_blank(PEND_HBL, 2, 1); }
+
+int32_t freeze_newmfp(std::FILE* f) {
+    uint8_t b[8];
+    const uint32_t v[2] = {uint32_t(pending), uint32_t(idone)};
+    for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < 4; ++k) b[i * 4 + k] = uint8_t(v[i] >> (8 * k));
+    return (std::fwrite(b, 1, 4, f) == 4 ? 0 : -1) + (std::fwrite(b + 4, 1, 4, f) == 4 ? 0 : -1);
+}
+
+int32_t unfreeze_newmfp(std::FILE* f) {
+    uint8_t b[8];
+    if (std::fread(b, 1, 8, f) != 8) return -1; // a short block changes nothing
+    auto le = [&](int o) {
+        return int32_t(uint32_t(b[o]) | (uint32_t(b[o + 1]) << 8) | (uint32_t(b[o + 2]) << 16) |
+                       (uint32_t(b[o + 3]) << 24));
+    };
+    pending = le(0) & int32_t(PEND_VBL | PEND_HBL);
+    idone = le(4) ? 1 : 0;
+    return 0;
+}

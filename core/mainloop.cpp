@@ -1,0 +1,303 @@
+// The emulation loop: one instruction per step, the cycle scheduler's event pass, the frame end
+// with its 50 Hz pacing, the STOP state and the per-instruction flag handling.
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/cpu.h"
+#include "core/events.h"
+#include "core/ext.h"
+#include "core/interrupts.h"
+#include "core/memory.h"
+#include "host/paths.h"
+#include "host/platform/platform.h"
+#include "host/prefs.h"
+
+int32_t cycles = 0, lastcycles = 0, raster = 1, nextraster = 512, nexthbl = EVENT_NEVER;
+int32_t vis = 64, nvisi = 200, blanking = 0, frames = 1;
+int32_t nexttc = EVENT_NEVER, nexttb = EVENT_NEVER, nextta = EVENT_NEVER, nexttd = EVENT_NEVER;
+int32_t pending_event = EVENT_NEVER, nextkbd = EVENT_NEVER, nextevent = 0;
+int32_t needtocheckint = 0, oldmask = 7, in_m68k_go = 0, restore = 0;
+int32_t bQuitProgram = 0;
+uint32_t newtick = 0, ev = 0, deltatick = 0;
+uint64_t newfps = 0, oldfps = 0, startTime = 0, elapsedTime = 0;
+
+host_clock pacing_clock = {plat::microseconds, plat::sleep_us, plat::tick_count};
+void use_host_clock() { pacing_clock = {plat::microseconds, plat::sleep_us, plat::tick_count}; }
+void (*frame_end_hook)() = nullptr;
+
+namespace {
+
+constexpr int32_t VBL_POS = 160256;
+
+// A modulo position of the frame (truncating remainder, as the MFP periods expect).
+int32_t frame_pos(int32_t from, int32_t period) {
+    return int32_t((int64_t(from) + period) % CYCLES_PER_FRAME);
+}
+
+inline bool due(int32_t t) { return lastcycles < t && t <= cycles; }
+
+void advance_low32(uint64_t& t, uint32_t by) {
+    t = (t & ~uint64_t(0xFFFFFFFF)) | uint32_t(uint32_t(t) + by);
+}
+
+void fps_refresh() {
+    newfps = pacing_clock.microseconds();
+    if (uint32_t(newfps) - uint32_t(oldfps) > 1000000) {
+        oldfps = newfps;
+        if (showFPS) draw_fps();
+        deltatick = 0;
+    }
+}
+
+void redraw_flags() {
+    if (updatevideo) {
+        drawnext = 1;
+        updatevideo = 0;
+    }
+    if (cpal) drawnext = 1;
+}
+
+// Borders close again and the mixed-resolution mark drops unless this frame renewed them.
+void close_borders() {
+    if (frames != frame60) {
+        if (overscantop || overscanlow) clearborder();
+        overscanlow = 0;
+        overscantop = 0;
+        vis = 64;
+        nvisi = 200;
+    }
+    if (mixedframelow != mixedframemed) render = 0;
+}
+
+void frame_end_running() {
+    lastcycles = -1;
+    cycles = -1;
+    if (sound) sound_update();
+    redraw_flags();
+    fps_refresh();
+    if (pause1 == 1) do_pause();
+    close_borders();
+    if (vmode == 2 || fixscreen) {
+        update_palette();
+        Screen_Draw();
+    }
+    frames += 1;
+    if (!maxspeed) wait2();
+    nextraster = 512;
+    raster = 1;
+    if (frame_end_hook) frame_end_hook();
+}
+
+// The STOP step's frame end also closes the borders, so a frame ended while stopped leaves
+// the display window as one ended by an instruction.
+void frame_end_stopped() {
+    cycles = lastcycles = -1;
+    nextraster = 512;
+    raster = 1;
+    if (sound) sound_update();
+    redraw_flags();
+    fps_refresh();
+    if (pause1 == 1) do_pause();
+    video_base = load_base;
+    close_borders();
+    if (vmode == 2 || fixscreen) {
+        update_palette();
+        Screen_Draw();
+    }
+    frames += 1;
+    next();
+    if (!maxspeed) wait2();
+    if (frame_end_hook) frame_end_hook();
+}
+
+void line_end(bool stopped) {
+    const int32_t last_visible = vis + (stopped ? 200 : nvisi);
+    const bool displayed = !(raster < vis || raster >= last_visible);
+    if (!displayed) {
+        blanking = 1;
+    } else {
+        blanking = 0;
+        if (mfp.tbcr == 8) {
+            mfp.tbdr = uint8_t(mfp.tbdr - 1);
+            if (mfp.tbdr == 0) {
+                mfp.tbdr = uint8_t(timerb_reload);
+                if ((mfp.iera & 1) && (stopped || (mfp.imra & 1))) pend_tb();
+            }
+        }
+    }
+    if (vmode <= 1 && !fixscreen && (!stopped || displayed)) drawraster(raster);
+    nextraster += 512;
+    raster += 1;
+}
+
+void event_pass(bool stopped) {
+    if (due(nexttc)) {
+        pend_tc();
+        nexttc = frame_pos(cycles, tc_event);
+    }
+    if (due(nexttb) && mfp.tbcr != 8) {
+        pend_tb();
+        nexttb = frame_pos(cycles, tb_event);
+    }
+    if (due(nexthbl)) pend_hbl();
+    if (due(nextraster)) line_end(stopped);
+    if (due(nextta)) {
+        pend_ta();
+        nextta = frame_pos(cycles, ta_event);
+    }
+    if (due(nexttd)) {
+        pend_td();
+        nexttd = frame_pos(cycles, td_event);
+    }
+    if (due(pending_event)) {
+        if (slowfdc && (!stopped || !(fdc_status & 1))) {
+            if (!stopped) fdc_status &= ~0x80;
+            mfp.iprb |= mfp.ierb & 0x80;
+            mfp.gpip &= uint8_t(~0x20);
+        }
+        pending_event = EVENT_NEVER;
+    }
+    if (due(nextkbd)) ikbd_delay();
+    if (due(HOST_EVENT_POS)) {
+        if (newtick - ev >= 2) {
+            do_events();
+            ev = newtick;
+        }
+        newtick = pacing_clock.ticks();
+        deltatick += 1;
+        do_mouse();
+    }
+    if (due(VBL_POS)) {
+        if (!stopped) video_base = load_base;
+        pend_vbl();
+    }
+    if (stopped && VBL_POS <= cycles && cycles < VBL_POS + cycles_per_instruction) video_base = load_base;
+    if (cycles >= FRAME_END) {
+        if (stopped)
+            frame_end_stopped();
+        else
+            frame_end_running();
+    }
+}
+
+// Handles special_flags after an instruction; true when the inner loop must be left.
+bool handle_flags() {
+    uint32_t& sf = regs.special_flags;
+    if (sf & SPCFLAG_BUSERR) {
+        if (busAddressErrPC) {
+            m68k_setpc(busAddressErrPC);
+            busAddressErrPC = 0;
+        }
+        sf &= ~SPCFLAG_BUSERR;
+    }
+    if (!sf) return false;
+    sf |= SPCFLAG_DOTRACE;
+    if (sf & SPCFLAG_TRACE) Exception(9, last_trace_ad);
+    while ((sf & SPCFLAG_STOP) && !bQuitProgram) {
+        do_cycles();
+        if (sf & SPCFLAG_INT) {
+            sf &= ~SPCFLAG_INT;
+            checkpend();
+        }
+    }
+    if (regs.trace1) {
+        last_trace_ad = m68k_getpc();
+        sf &= ~SPCFLAG_DOTRACE;
+        sf |= SPCFLAG_TRACE;
+    }
+    if (sf & SPCFLAG_INT) {
+        sf &= ~SPCFLAG_INT;
+        checkpend();
+        regs.stop_state = 0;
+    }
+    if (sf & SPCFLAG_BRK) {
+        sf &= ~SPCFLAG_BRK;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void wait2() {
+    elapsedTime = pacing_clock.microseconds();
+    const uint32_t lag = uint32_t(elapsedTime) - uint32_t(startTime);
+    if (lag >= 100000) {
+        startTime = elapsedTime;
+    } else {
+        if (lag <= 19999) pacing_clock.sleep_us(20000 - lag);
+        advance_low32(startTime, 20000);
+    }
+}
+
+void next() {
+    MakeSR();
+    const int32_t c = cycles;
+    int32_t e = FRAME_END;
+    if (nextraster <= VBL_POS && nextraster > c) e = nextraster;
+    if (regs.intmask > 1) {
+        nexthbl = EVENT_NEVER;
+    } else {
+        nexthbl = raster * 512 - 416;
+        if (nexthbl < e && nexthbl > c) e = nexthbl;
+    }
+    if (e >= FRAME_END && c <= VBL_POS - 1) e = VBL_POS;
+    for (int32_t t : {nextta, nexttb, nexttc, nexttd, nextkbd})
+        if (t < e && t > c) e = t;
+    if (e > HOST_EVENT_POS && c < HOST_EVENT_POS) e = HOST_EVENT_POS;
+    if (pending_event < e && pending_event > c) e = pending_event;
+    nextevent = e;
+}
+
+void event_init() {
+    cycles = 0;
+    raster = 1;
+    next();
+}
+
+void do_cycles() {
+    next();
+    lastcycles = cycles;
+    cycles += 16;
+    if (lastcycles < nextevent && nextevent <= cycles) event_pass(true);
+    next();
+}
+
+void m68k_go(int may_quit) {
+    if (in_m68k_go || !may_quit) std::abort();
+    in_m68k_go = 1;
+    cycles = 0;
+    lastcycles = 0;
+    m68k_reset();
+    while (!bQuitProgram) {
+        if (debugging) debug();
+        if (autosave && !restore) {
+            const std::filesystem::path state = app_file("Auto Saved State");
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(state, ec)) {
+                unfreeze(state.string());
+                restore = 1;
+                next();
+            }
+        }
+        startTime = pacing_clock.microseconds();
+        for (;;) {
+            if (bQuitProgram) break;
+            const uint32_t opcode = do_get_mem_word(regs.insn_ptr);
+            lastcycles = cycles;
+            cycles += int32_t(cpufunctbl[opcode](opcode));
+            if (needtocheckint == 1) {
+                needtocheckint = 0;
+                MakeSR();
+                if (regs.intmask <= oldmask && ispending()) regs.special_flags |= SPCFLAG_INT;
+                oldmask = regs.intmask;
+            }
+            if (lastcycles < nextevent && nextevent <= cycles) {
+                event_pass(false);
+                next();
+            }
+            if (regs.special_flags && handle_flags()) break;
+        }
+    }
+    in_m68k_go = 0;
+}

@@ -1,0 +1,9 @@
+// Start-up and shut-down of the machine, and the peripheral reset.
+#pragma once
+#include <cstdint>
+
+void custom_init();  // the start-up sequence, once, from main
+void customreset();  // resets the chips a machine reset reaches (MFP, ACIA, Shifter, sound)
+void emu_quit();     // asks the main loop to end
+int intlev();        // returns InterruptNo and sets it to -1; nothing calls it
+extern int32_t InterruptNo;

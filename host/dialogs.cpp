@@ -1,0 +1,142 @@
+// Confirmations, notices, the fatal alert and the file dialogs, shown through the platform layer.
+#include "host/dialogs.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+
+#include "host/platform/platform.h"
+
+namespace {
+
+// String list 131: alert messages; 130: their explanations (same index).
+const char* const messages[] = {
+    "",
+    "Reset the Atari ST?",
+    "Change the TOS image?",
+    "Quit Vintarium?",
+    "No TOS image could be loaded.",
+    "Write a boot sector?",
+    "",
+    "This floppy image cannot be inserted.",
+    "This hard-disk image file exists already.",
+    "",
+    "The web address could not be opened.",
+    "The hard-disk image was made.",
+    "The hard-disk image was not made.",
+    "The hard disk needs a TOS above 1.3.",
+};
+const char* const explanations[] = {
+    "",
+    "Everything not saved on the emulated machine will be lost.",
+    "The machine will be reset with the new TOS image.",
+    "The emulated machine stops; unsaved work on it is lost.",
+    "Locate a TOS ROM image (tos.img) to start the emulated machine.",
+    "A program on the emulated machine wants to write a boot sector to the floppy image.",
+    "",
+    "The file is not a floppy image that Vintarium can read, or it cannot be opened.",
+    "Choose another name or remove the existing file first.",
+    "",
+    "No program to open the address was found.",
+    "It lies in the application folder.",
+    "The file could not be written.",
+    "Load TOS 1.4 or later, or EmuTOS, to use the hard disk.",
+};
+// String list 128: file dialog titles.
+const char* const titles[] = {"", "Choose a TOS image", "Save a frozen state",
+                              "Choose a floppy image or a frozen state"};
+
+std::string alert_param;
+
+int32_t confirm(int32_t index, plat::AlertKind kind) {
+    return plat::alert(kind, string_list(131, index), string_list(130, index), true) == 1 ? 1 : 0;
+}
+
+} // namespace
+
+std::string string_list(int32_t list, int32_t index) {
+    auto pick = [index](const char* const* table, size_t n) -> std::string {
+        return index >= 0 && size_t(index) < n ? table[index] : "";
+    };
+    switch (list) {
+    case 131: return pick(messages, std::size(messages));
+    case 130: return pick(explanations, std::size(explanations));
+    case 128: return pick(titles, std::size(titles));
+    default: return "";
+    }
+}
+
+int32_t resetst() { return confirm(1, plat::AlertKind::Caution); }
+int32_t change() { return confirm(2, plat::AlertKind::Stop); }
+int32_t quit() { return confirm(3, plat::AlertKind::Stop); }
+int32_t locate() { return confirm(4, plat::AlertKind::Stop); }
+int32_t bootsector() { return confirm(5, plat::AlertKind::Stop); }
+
+int32_t FatalError2(int32_t index, int32_t flag) {
+    plat::alert((flag & 0xFF) ? plat::AlertKind::Stop : plat::AlertKind::Caution, string_list(131, index),
+                string_list(130, index), false);
+    return 1;
+}
+
+int32_t FatalError(int32_t index, int32_t flag) {
+    plat::show_cursor(true);
+    return plat::alert((flag & 0xFF) ? plat::AlertKind::Stop : plat::AlertKind::Caution,
+                       string_list(131, index), string_list(130, index), true) == 1 ? 1 : 0;
+}
+
+// Texts of the toolbox were length-prefixed: at most 255 characters.
+void ParamAString(const std::string& text) { alert_param = text.substr(0, 255); }
+
+int16_t DisplayError(int32_t) {
+    plat::alert(plat::AlertKind::Stop, alert_param, "", false);
+    return 1;
+}
+
+void Error(int32_t code) {
+    switch (code) {
+    case 1: ParamAString("Not enough memory to create a window... Vintarium will exit..."); break;
+    case 2: ParamAString("Unable to allocate ST Ram memory... Vintarium will exit..."); break;
+    case 3: ParamAString("Sound memory error... Vintarium will exit..."); break;
+    case 4: ParamAString("Errors during init... Vintarium will exit..."); break;
+    case 5: ParamAString("PSG initialisation error... Vintarium will exit..."); break;
+    case 6: ParamAString("ST Rom memory error... Vintarium will exit..."); break;
+    case 8: ParamAString("Offscreen memory error... Vintarium will exit..."); break;
+    default: break; // the last parameter text stands
+    }
+    DisplayError(130);
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+
+void intern() {
+    std::printf("---Vintarium Atari ST Emulator---\n");
+    std::printf("Vintarium by the Vintarium developers\n");
+    std::printf("Version 1.5 (build 1), 2025\n");
+    std::printf("Booting the ST...\n");
+}
+
+uint8_t NavStandardGetFile(file_reply& reply, int32_t title_index) {
+    plat::show_cursor(true);
+    reply.chosen = false;
+    std::string path;
+    if (plat::choose_open_file(string_list(128, title_index), path) && !path.empty()) {
+        reply.path = path;
+        reply.chosen = true;
+    }
+    return reply.chosen ? 1 : 0;
+}
+
+uint8_t NavStandardPutFile(int32_t title_index, const std::string& proposed, file_reply& reply) {
+    plat::show_cursor(true);
+    reply.chosen = false;
+    reply.replacing = false;
+    std::string path;
+    if (plat::choose_save_file(string_list(128, title_index), proposed, path) && !path.empty()) {
+        std::error_code ec;
+        reply.replacing = std::filesystem::exists(path, ec);
+        reply.path = path;
+        reply.chosen = true;
+    }
+    return reply.chosen ? 1 : 0;
+}

@@ -1,0 +1,177 @@
+// Settings and the preferences file "Vintarium 1.5 Prefs": one 3372-byte record, 32-bit fields
+// little-endian, written to a temporary file and renamed into place.
+#include "host/prefs.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/tos.h"
+#include "host/platform/platform.h"
+
+#if __has_include("chips/shifter.h")
+#include "chips/shifter.h"
+#define VINTARIUM_HAVE_SHIFTER 1
+#else
+extern int32_t render;
+#endif
+
+int32_t autograb = 0, expand = 0, Fastvideo = 0, Version = 1, showFPS = 1, vmode = 0, Blitter = 0;
+int32_t WPD = 0, joytype = 1, nsound = 0, sound = 0, maxspeed = 0, EnableHD = 1, autosave = 1;
+int32_t printer = 1, cycles_per_instruction = 8, slowfdc = 1, mem14mb = 0, betterbus = 1;
+int32_t fixvdi = 0, stmouse = 1, fullscreen = 0;
+
+prefs_record thePrefs;
+
+int32_t prefs_record::get(uint32_t off) const {
+    return int32_t(uint32_t(bytes[off]) | (uint32_t(bytes[off + 1]) << 8) | (uint32_t(bytes[off + 2]) << 16) |
+                   (uint32_t(bytes[off + 3]) << 24));
+}
+
+void prefs_record::put(uint32_t off, int32_t v) {
+    const uint32_t u = uint32_t(v);
+    bytes[off] = uint8_t(u);
+    bytes[off + 1] = uint8_t(u >> 8);
+    bytes[off + 2] = uint8_t(u >> 16);
+    bytes[off + 3] = uint8_t(u >> 24);
+}
+
+namespace {
+
+constexpr uint32_t TOSPATH_OFFSET = 300;
+
+// Bytes of thePrefs that the last load covered; fields beyond them take their defaults.
+uint32_t covered = PREFS_SIZE;
+
+// A saved setting: its offset, its variable, the values it may take and its default.
+struct pref_field {
+    uint32_t offset;
+    int32_t* var;
+    int32_t lo, hi, def;
+};
+
+const pref_field fields[] = {
+    {0, &autograb, 0, 1, 0},     {4, &expand, 0, 1, 0},      {8, &Fastvideo, 0, 1, 0},
+    {12, &Version, INT32_MIN, INT32_MAX, 1},                 {16, &render, 0, 1, 0},
+    {20, &showFPS, 0, 1, 1},     {24, &vmode, 0, 2, 0},      {28, &Blitter, 0, 1, 0},
+    {32, &WPD, 0, 64, 0},        {36, &joytype, 1, 3, 1},    {76, &nsound, 0, 1, 0},
+    {84, &maxspeed, 0, 1, 0},    {96, &EnableHD, 0, 1, 1},   {100, &autosave, 0, 1, 1},
+    {104, &printer, 0, 1, 1},    {108, &cycles_per_instruction, 1, 64, 8},
+    {112, &slowfdc, 0, 1, 1},    {120, &mem14mb, 0, 1, 0},   {296, &betterbus, 0, 1, 1},
+};
+
+bool valid(const pref_field& f, int32_t v) {
+    if (f.var == &WPD) return v == 0 || v == 64;
+    return v >= f.lo && v <= f.hi;
+}
+
+void apply_vmode_to_shifter() {
+#ifdef VINTARIUM_HAVE_SHIFTER
+    shifter.resolution = uint16_t(vmode);
+#endif
+}
+
+} // namespace
+
+std::filesystem::path prefs_path() { return plat::config_dir() / PREFS_FILE_NAME; }
+
+void defpref() {
+    for (const auto& f : fields) *f.var = f.def;
+    sound = nsound;
+    tospath = "nothing";
+}
+
+void dopref() {
+    covered = PREFS_SIZE;
+    for (const auto& f : fields) thePrefs.put(f.offset, *f.var);
+    thePrefs.put(24, vmode == 1 ? 0 : vmode); // medium resolution is kept as low
+    thePrefs.bytes[40] = 0;
+    thePrefs.bytes[41] = 0;
+    thePrefs.put(88, 1);
+    thePrefs.put(92, 0);
+    thePrefs.put(116, 1);
+    // Length byte, the characters, a terminating zero; a path beyond 255 characters is not kept.
+    const std::string& p = tospath.size() <= 255 ? tospath : std::string("nothing");
+    thePrefs.bytes[TOSPATH_OFFSET] = uint8_t(p.size());
+    std::memcpy(thePrefs.bytes + TOSPATH_OFFSET + 1, p.data(), p.size());
+    thePrefs.bytes[TOSPATH_OFFSET + 1 + p.size()] = 0;
+}
+
+void rpref() {
+    for (const auto& f : fields) {
+        const int32_t v = thePrefs.get(f.offset);
+        *f.var = (f.offset + 4 <= covered && valid(f, v)) ? v : f.def;
+    }
+    sound = nsound;
+    apply_vmode_to_shifter();
+    const uint32_t len = thePrefs.bytes[TOSPATH_OFFSET];
+    const char* s = reinterpret_cast<const char*>(thePrefs.bytes + TOSPATH_OFFSET + 1);
+    tospath.assign(s, strnlen(s, len));
+    if (tospath.empty() || TOSPATH_OFFSET + 1 + len > covered) tospath = "nothing";
+}
+
+int32_t LoadPrefs(prefs_record& rec) {
+    std::FILE* f = std::fopen(prefs_path().c_str(), "rb");
+    if (!f) return 0;
+    prefs_record staged;
+    const size_t n = std::fread(staged.bytes, 1, PREFS_SIZE, f);
+    const bool err = std::ferror(f) != 0;
+    std::fclose(f);
+    if (err || n == 0) return 0;
+    // A short file: the fields it does not cover fall back to their defaults in rpref.
+    rec = staged;
+    covered = uint32_t(n);
+    return 1;
+}
+
+int32_t SavePrefs(const prefs_record& rec) {
+    const auto dir = plat::config_dir();
+    const auto target = dir / PREFS_FILE_NAME;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) {
+        std::filesystem::create_directories(dir, ec);
+        if (!ec) ::chmod(dir.c_str(), 0700);
+    }
+    std::string tmp = (dir / (std::string(PREFS_FILE_NAME) + ".XXXXXX")).string();
+    const int fd = ::mkstemp(tmp.data());
+    bool ok = fd >= 0;
+    if (ok) {
+        std::FILE* f = ::fdopen(fd, "wb");
+        if (!f) {
+            ::close(fd);
+            ok = false;
+        } else {
+            ok = std::fwrite(rec.bytes, 1, PREFS_SIZE, f) == PREFS_SIZE;
+            ok = (std::fflush(f) == 0) && ok;
+            ok = (::fsync(::fileno(f)) == 0) && ok;
+            ok = (std::fclose(f) == 0) && ok;
+        }
+        if (ok) ok = std::filesystem::file_size(tmp, ec) == PREFS_SIZE && !ec;
+        if (ok) ok = std::rename(tmp.c_str(), target.c_str()) == 0;
+        if (!ok) ::unlink(tmp.c_str());
+    }
+    if (!ok) {
+        std::printf("Preferences not saved: %s\n", target.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+void ReadInPrefs() {
+    if (!LoadPrefs(thePrefs)) {
+        defpref();
+        thePrefs = prefs_record{};
+        covered = PREFS_SIZE;
+        dopref();
+        SavePrefs(thePrefs);
+    }
+    rpref();
+}
+
+int32_t WriteOutPrefs() {
+    dopref();
+    return SavePrefs(thePrefs);
+}
