@@ -1,24 +1,178 @@
-// Emits the instruction handlers and the six handler lists into the build directory.
+// Build-time generator of the instruction handlers and the six handler lists.
+//
+//   gencpu <outdir> <units>
+//
+// Expands the instruction definitions with the emulator's own read_table68k/do_merges, chooses
+// the list form of every family in every list, and writes:
+//   cpu_handlers_<u>.cpp  one-line named handlers forwarding into Op<Def,Sz,Sm,Dm,Rep,V>::run,
+//                         spread over <units> translation units, plus their handler_info rows;
+//   cpu_lists.cpp         op_smalltbl_0_ff .. op_smalltbl_5_ff (ascending, null-terminated);
+//   cpu_manifest.txt      the counts, checked by the tests.
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <vector>
+
+#include "core/table68k.h"
+
+namespace {
+
+constexpr int list_level[6] = {4, 3, 2, 1, 0, 0};
+
+// The list form of a family in list n: lists 0-2 use the 68020 handlers (_0_); lists 3 and 4 the
+// brief-index twins (_3_) for indexed operands and the odd-target Bcc.B $FF forms, list 4 its own
+// MOVE from SR and RTE (_4_); list 5 the prefetch handlers (_5_).
+int form_of(int list, uint32_t opc) {
+    const insn_record& r = table68k[opc];
+    int def = table68k_def[opc];
+    if (list <= 2) return 0;
+    if (list == 5) return 5;
+    if (list == 4 && (def == 39 || def == 71)) return 4;
+    bool indexed = r.smode() == Ad8r || r.smode() == PC8r || r.dmode() == Ad8r || r.dmode() == PC8r;
+    if (indexed || def == 99) return 3;
+    return 0;
+}
+
+struct handler {
+    uint32_t opc;
+    int form;
+    int def;
+    std::string name() const {
+        char b[32];
+        std::snprintf(b, sizeof b, "op_%x_%d_ff", opc, form);
+        return b;
+    }
+};
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "gencpu: %s\n", what.c_str());
+    std::exit(1);
+}
+
+FILE* open_out(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) fail("cannot write " + path);
+    return f;
+}
+
+void close_out(FILE* f, const std::string& path) {
+    if (std::ferror(f) || std::fclose(f) != 0) fail("write error on " + path);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return 2;
-    std::string dir = argv[1];
-    int units = std::atoi(argv[2]);
-    for (int i = 0; i < units; i++) {
-        FILE* f = std::fopen((dir + "/cpu_handlers_" + std::to_string(i) + ".cpp").c_str(), "w");
-        if (!f) return 1;
-        std::fputs("// generated\n", f);
-        std::fclose(f);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: gencpu <outdir> <units>\n");
+        return 2;
     }
-    FILE* f = std::fopen((dir + "/cpu_lists.cpp").c_str(), "w");
-    if (!f) return 1;
-    std::fputs("#include \"core/cpu.h\"\n", f);
-    for (int l = 0; l <= 5; l++) std::fprintf(f, "const handler_entry op_smalltbl_%d_ff[] = {{nullptr, 0, 0}};\n", l);
-    std::fclose(f);
-    f = std::fopen((dir + "/cpu_manifest.txt").c_str(), "w");
-    if (f) std::fclose(f);
+    const std::string dir = argv[1];
+    const int units = std::atoi(argv[2]);
+    if (units < 1 || units > 256) fail("bad unit count");
+
+    read_table68k();
+    do_merges();
+
+    // Families in ascending opcode order.
+    std::vector<uint32_t> families;
+    long instructions = 0;
+    std::array<long, 5> ins_level{}, fam_level{};
+    for (uint32_t opc = 0; opc < 65536; opc++) {
+        const insn_record& r = table68k[opc];
+        if (!r.mnemonic) continue;
+        instructions++;
+        ins_level[r.level()]++;
+        if (r.representative != -1) continue;
+        if (table68k_def[opc] >= n_defs68k) fail("family without a definition");
+        fam_level[r.level()]++;
+        families.push_back(opc);
+    }
+
+    // Lists and the distinct handlers they name, keyed by (opcode, form) in first-use order.
+    std::vector<handler> lists[6];
+    std::map<std::pair<uint32_t, int>, int> seen;
+    std::vector<handler> all;
+    for (int l = 0; l < 6; l++) {
+        for (uint32_t opc : families) {
+            if (static_cast<int>(table68k[opc].level()) > list_level[l]) continue;
+            handler h{opc, form_of(l, opc), table68k_def[opc]};
+            lists[l].push_back(h);
+            if (seen.emplace(std::make_pair(opc, h.form), static_cast<int>(all.size())).second) {
+                // The digit of a handler's name is the first list that holds it.
+                if (h.form != l) fail("handler " + h.name() + " first needed by another list");
+                all.push_back(h);
+            }
+        }
+    }
+
+    // Handler units, round-robin so that every unit gets a similar mix of templates.
+    std::vector<std::vector<handler>> per_unit(units);
+    for (size_t i = 0; i < all.size(); i++) per_unit[i % units].push_back(all[i]);
+    for (int u = 0; u < units; u++) {
+        std::string path = dir + "/cpu_handlers_" + std::to_string(u) + ".cpp";
+        FILE* f = open_out(path);
+        std::fprintf(f, "// Generated by gencpu: instruction handlers, unit %d of %d.\n", u, units);
+        std::fputs("#include \"cpu/handlers/all.h\"\n#include \"core/dispatch.h\"\n\n", f);
+        std::fputs("namespace {\ntemplate <class T> constexpr bool placeholder_v = requires { T::placeholder; };\n}\n\n", f);
+        for (const handler& h : per_unit[u]) {
+            const insn_record& r = table68k[h.opc];
+            std::fprintf(f, "uint32_t %s(uint32_t opcode) { return Op<%d, %u, %u, %u, 0x%x, %d>::run(opcode); }\n",
+                         h.name().c_str(), h.def, r.size(), r.smode(), r.dmode(), h.opc, h.form);
+        }
+        std::fprintf(f, "\nextern const handler_info cpu_handler_info_%d[];\nconst handler_info cpu_handler_info_%d[] = {\n", u, u);
+        for (const handler& h : per_unit[u]) {
+            const insn_record& r = table68k[h.opc];
+            std::fprintf(f, "    {%s, \"%s\", 0x%x, %d, %d, placeholder_v<Op<%d, %u, %u, %u, 0x%x, %d>>},\n",
+                         h.name().c_str(), h.name().c_str(), h.opc, h.def, h.form, h.def, r.size(),
+                         r.smode(), r.dmode(), h.opc, h.form);
+        }
+        std::fputs("    {nullptr, nullptr, 0, 0, 0, false}};\n", f);
+        close_out(f, path);
+    }
+
+    // The lists.
+    {
+        std::string path = dir + "/cpu_lists.cpp";
+        FILE* f = open_out(path);
+        std::fputs("// Generated by gencpu: the six handler lists.\n#include \"core/cpu.h\"\n#include \"core/dispatch.h\"\n\n", f);
+        for (const handler& h : all) std::fprintf(f, "uint32_t %s(uint32_t opcode);\n", h.name().c_str());
+        for (int l = 0; l < 6; l++) {
+            std::fprintf(f, "\nconst handler_entry op_smalltbl_%d_ff[] = {\n", l);
+            for (const handler& h : lists[l]) std::fprintf(f, "    {%s, 0, 0x%x},\n", h.name().c_str(), h.opc);
+            std::fputs("    {nullptr, 0, 0}};\n", f);
+        }
+        std::fputs("\n", f);
+        for (int u = 0; u < units; u++) std::fprintf(f, "extern const handler_info cpu_handler_info_%d[];\n", u);
+        std::fputs("const handler_info* const cpu_handler_units[] = {", f);
+        for (int u = 0; u < units; u++) std::fprintf(f, "%scpu_handler_info_%d", u ? ", " : "", u);
+        std::fputs("};\nconst int cpu_handler_unit_sizes[] = {", f);
+        for (int u = 0; u < units; u++) std::fprintf(f, "%s%zu", u ? ", " : "", per_unit[u].size());
+        std::fprintf(f, "};\nconst int cpu_handler_unit_count = %d;\n", units);
+        close_out(f, path);
+    }
+
+    // The manifest.
+    {
+        std::string path = dir + "/cpu_manifest.txt";
+        FILE* f = open_out(path);
+        std::fprintf(f, "instructions %ld\nfamilies %zu\n", instructions, families.size());
+        for (int l = 0; l < 5; l++) std::fprintf(f, "level %d %ld %ld\n", l, ins_level[l], fam_level[l]);
+        for (int l = 0; l < 6; l++) {
+            int forms[6] = {};
+            for (const handler& h : lists[l]) forms[h.form]++;
+            std::fprintf(f, "list %d %zu _0_ %d _3_ %d _4_ %d _5_ %d\n", l, lists[l].size(), forms[0],
+                         forms[3], forms[4], forms[5]);
+        }
+        for (int line = 0; line < 16; line++) {
+            int forms[6] = {}, n = 0;
+            for (const handler& h : lists[4])
+                if ((h.opc >> 12) == static_cast<uint32_t>(line)) { forms[h.form]++; n++; }
+            std::fprintf(f, "list4_line %x %d _0_ %d _3_ %d _4_ %d\n", line, n, forms[0], forms[3], forms[4]);
+        }
+        std::fprintf(f, "handlers %zu\n", all.size());
+        close_out(f, path);
+    }
     return 0;
 }

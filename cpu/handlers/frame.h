@@ -12,6 +12,11 @@
 //      operands at odd addresses raise the address error, and the refill (advance + reload of
 //      prefetch) comes just before the final memory write.
 //
+// Template arguments: an instruction with ONE operand (NEG, CLR, TST, Scc, JMP, PEA, the memory
+// shifts ...) has it as its SOURCE: Sm is its mode and Dm is 16 (no_mode), whatever letter the
+// definition text uses ("NEG.z d[!Areg]"). With two operands Sm is the first, Dm the second
+// ("BTST #1,s": Sm = imm1, Dm = the effective address; "MVMLE.W #1,d": Sm = imm1, Dm = the EA).
+//
 // Rules the frame keeps for every handler:
 //   - All extension words of all operands are read when the operands are constructed, in stream
 //     order, BEFORE any data access. Construct every operand first. A bus error in the source read
