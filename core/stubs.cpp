@@ -14,49 +14,37 @@
 // Debugger break request (set by op_illg_1 on a 68020-only program).
 WEAK int32_t broken_in = 0;
 
-// MFP timer periods and the MFP itself.
-WEAK int32_t tc_event = 0, tb_event = 0, ta_event = 0, td_event = 0;
-WEAK mfp_registers mfp = {};
-WEAK int32_t timerb_reload = 0;
-WEAK int MFP_Init() { return 0; }
-WEAK void MFP_Reset() {}
-
-// I/O decoder.
-WEAK uint32_t Get_MM(uint32_t, int32_t) { return 0; }
-WEAK void Put_MM(uint32_t, int32_t, uint32_t) {}
-
-// Keyboard and MIDI ACIAs.
-WEAK acia_registers acia = {};
-WEAK acia_registers midi = {};
-WEAK int32_t ikbd_inbuf = 0, midi_inbuf = 0;
-WEAK void init_ACIA() {}
-WEAK void ikbd_delay() {}
-WEAK void init_joy() {}
-WEAK void LetsQuit() {}
-
-// Shifter.
-WEAK uint32_t video_base = 0, load_base = 0;
-WEAK int32_t frame60 = 0, overscantop = 0, overscanlow = 0, mixedframelow = 0, mixedframemed = 0;
-WEAK int32_t render = 0;
-WEAK int init_shifter(int) { return 0; }
+// ---- Stand-ins for the I/O chips' callees (core/mmu.cpp, chips/) ----
+// Floppy DMA registers (chips/fdc.h).
+WEAK uint32_t DMA_GetB(uint32_t) { return 0; }
+WEAK uint32_t DMA_GetW(uint32_t) { return 0; }
+WEAK uint32_t DMA_GetL(uint32_t) { return 0; }
+WEAK void DMA_PutB(uint32_t, uint32_t) {}
+WEAK void DMA_PutW(uint32_t, uint32_t) {}
+WEAK void DMA_PutL(uint32_t, uint32_t) {}
+// Hard-disk call port (no owner yet).
+WEAK uint32_t hdd_GetW(uint32_t) { return 0; }
+WEAK void hdd_PutB(uint32_t, uint32_t) {}
+WEAK void hdd_PutW(uint32_t, uint32_t) {}
+WEAK void hdd_PutL(uint32_t, uint32_t) {}
+// Blitter registers and its transfer-running flag (no owner yet).
+WEAK int32_t blit = 0;
+WEAK uint32_t BLIT_GetB(uint32_t) { return 0; }
+WEAK uint32_t BLIT_GetW(uint32_t) { return 0; }
+WEAK uint32_t BLIT_GetL(uint32_t) { return 0; }
+WEAK void BLIT_PutB(uint32_t, uint32_t) {}
+WEAK void BLIT_PutW(uint32_t, uint32_t) {}
+WEAK void BLIT_PutL(uint32_t, uint32_t) {}
+// Tone synthesis behind the sound registers (chips/sound.h).
+WEAK void AY8910_control_port(uint32_t) {}
+WEAK void AY8910_write_port_sync(uint32_t, int32_t) {}
+// Caps Lock joystick state of the host input (host/events.h).
+WEAK int32_t joymode = 0;
 
 // Floppy and hard disk.
 WEAK int32_t fdc_status = 0;
 WEAK int add_drive(char, const std::string&) { return 1; }
 WEAK int open_hdd() { return 0; }
-
-// Window, renderers and status line.
-WEAK int32_t updatevideo = 0, drawnext = 0, cpal = 0, videosize = 32000;
-WEAK int Screen_Init() { return 0; }
-WEAK void open_screen() {}
-WEAK void clearborder() {}
-WEAK void drawraster(int32_t) {}
-WEAK void Screen_Draw() {}
-WEAK void update_palette() {}
-WEAK void restore_depth() {}
-WEAK bool write_screenshot(const std::string&) { return false; }
-WEAK void draw_fps() {}
-WEAK void DrawStatus() {}
 
 // Audio.
 WEAK int32_t InitializeSound() { return 0; }
@@ -73,6 +61,8 @@ WEAK void do_mouse() {}
 WEAK void do_pause() {}
 WEAK void InitAppleEvents() {}
 WEAK void update_menu() {}
+WEAK void MenuBarInit_() {}
+WEAK void MouseCentre() {}
 WEAK void InternetConfig_Init() {}
 WEAK void InternetConfig_Shutdown() {}
 
@@ -87,4 +77,5 @@ WEAK void unfreeze(const std::string&) {}
 #include "host/platform/platform.h"
 namespace plat {
 WEAK void show_cursor(bool) {}
+WEAK void push_event(const Event&) {}
 } // namespace plat

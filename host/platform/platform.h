@@ -31,9 +31,23 @@ Surface* window_surface();                                // null when no window
 void window_present();                                    // show the surface now
 void window_set_fullscreen(bool on);
 bool window_is_active();                                  // in front and focused
-// Text drawn into a surface (the status line), clipped to the surface.
+// Text drawn into a surface (the status line), clipped to the surface; y is the baseline.
+// Desktop: 9-point sans at 72 dpi. Headless: recorded (see text_calls), 6 pixels per character.
 void draw_text(Surface& s, int x, int y, const std::string& text, uint32_t rgb);
 int text_width(const std::string& text);
+int screen_depth();                          // pixel depth of the main screen (32 on both backends)
+void screen_bounds(int& width, int& height); // size of the main screen in pixels
+void window_invalidate();                    // the surface changed: repaint at the next present or pump
+std::string window_title();                  // "" while no window is open
+bool window_is_fullscreen();
+uint32_t window_present_count();             // window_present calls since start (tests)
+struct TextCall {
+    int x, y;
+    std::string text;
+    uint32_t rgb;
+};
+const std::vector<TextCall>& text_calls();   // headless: draw_text calls since the last clear
+void clear_text_calls();
 
 // ---- Events and input ----
 enum class EventKind { None, KeyDown, KeyUp, MouseDown, MouseUp, Menu, Close, Quit, OpenDocuments, Activate, Deactivate };

@@ -1,0 +1,23 @@
+// The desktop backend's window functions, called by the window section of the platform layer
+// when the desktop backend is running. No toolkit types here.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "host/platform/platform.h"
+
+namespace plat::desktop {
+bool window_open(int width, int height, const char* title);
+void window_close();
+Surface* window_surface();
+void window_present();
+void window_invalidate();
+void window_set_fullscreen(bool on);
+bool window_is_active();
+bool window_is_fullscreen();
+std::string window_title();
+void draw_text(Surface& s, int x, int y, const std::string& text, uint32_t rgb);
+int text_width(const std::string& text);
+int screen_depth();
+void screen_bounds(int& width, int& height);
+} // namespace plat::desktop

@@ -1,0 +1,26 @@
+// The status line under the picture: drive lights, TOS field, pause marker, frame rate.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "host/screen.h"
+
+// Rectangles in window coordinates, set by open_screen from wline and wcol.
+extern qd_rect status, rfps, rskip, rcpr;
+extern int32_t erlight, inclight; // light switch-off countdown
+
+void DrawStatus();
+// Paints a light: unit 0 drive A, 1 drive B, 2 hard disk; kind 0 read, 1 write, 3 off.
+void light(uint32_t unit, int32_t kind);
+void draw_fps();
+// One step of the light switch-off countdown (run once per drawn frame).
+void light_step();
+// Recomputes the rectangles for the current picture size.
+void status_layout();
+// Paints `field` in the band grey and draws `text` in black at x on the status baseline
+// (the floppy image expansion progress uses this with rcpr). Nothing in full screen.
+void status_field(const qd_rect& field, int32_t x, const std::string& text);
+
+// Texts of the status line.
+std::string status_tos_text();        // "Tos:%2d" or "EmuTos    "
+std::string fps_text(uint32_t delta); // "%03d", 49-51 shown as 50, at most 999
