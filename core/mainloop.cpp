@@ -29,11 +29,6 @@ namespace {
 
 constexpr int32_t VBL_POS = 160256;
 
-// A modulo position of the frame (truncating remainder, as the MFP periods expect).
-int32_t frame_pos(int32_t from, int32_t period) {
-    return int32_t((int64_t(from) + period) % CYCLES_PER_FRAME);
-}
-
 inline bool due(int32_t t) { return lastcycles < t && t <= cycles; }
 
 void advance_low32(uint64_t& t, uint32_t by) {
@@ -131,24 +126,14 @@ void line_end(bool stopped) {
 }
 
 void event_pass(bool stopped) {
-    if (due(nexttc)) {
-        pend_tc();
-        nexttc = frame_pos(cycles, tc_event);
-    }
-    if (due(nexttb) && mfp.tbcr != 8) {
-        pend_tb();
-        nexttb = frame_pos(cycles, tb_event);
-    }
+    // Each timer expiry raises its request and re-arms from the current position; while Timer B
+    // counts lines (TBCR 8) its event time does nothing. The MFP keeps periods beyond a frame.
+    if (due(nexttc)) mfp_timer_event(MFP_TIMER_C);
+    if (due(nexttb)) mfp_timer_event(MFP_TIMER_B);
     if (due(nexthbl)) pend_hbl();
     if (due(nextraster)) line_end(stopped);
-    if (due(nextta)) {
-        pend_ta();
-        nextta = frame_pos(cycles, ta_event);
-    }
-    if (due(nexttd)) {
-        pend_td();
-        nexttd = frame_pos(cycles, td_event);
-    }
+    if (due(nextta)) mfp_timer_event(MFP_TIMER_A);
+    if (due(nexttd)) mfp_timer_event(MFP_TIMER_D);
     if (due(pending_event)) {
         if (slowfdc && (!stopped || !(fdc_status & 1))) {
             if (!stopped) fdc_status &= ~0x80;
