@@ -1,6 +1,8 @@
-// MC68901 multi-function peripheral.
+// MC68901 multi-function peripheral: registers at the odd addresses 0xFFFA01-0xFFFA2F, four timers
+// armed as scheduler event times (nextta..nexttd, periods ta_event..td_event in core/events.h).
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 struct mfp_registers {
     uint8_t gpip, aer, ddr, iera, ierb, ipra, iprb, isra, isrb, imra, imrb, vr;
@@ -9,7 +11,38 @@ struct mfp_registers {
 static_assert(sizeof(mfp_registers) == 24);
 
 extern mfp_registers mfp;
-extern int32_t timerb_reload;
+extern int32_t timera_reload, timerb_reload, timerc_reload, timerd_reload;
+extern uint8_t fakeTBD;
+extern int32_t seiv, kbdevent, pendingdelay, cc;
+// Whole frames a timer still waits before its event time counts (periods longer than a frame).
+extern int32_t mfp_frames_left[4];
+
+// 48 x CPU cycles per timer tick for each prescaler setting 0-7.
+constexpr uint32_t mfptocpu[8] = {0, 626, 1565, 2504, 7825, 10016, 15650, 31300};
+constexpr int32_t MFP_MAX_PERIOD = int32_t(((31300u * 256u) / 48u + 3u) & 0x0FFFFFFCu);
+
+enum mfp_timer { MFP_TIMER_A = 0, MFP_TIMER_B = 1, MFP_TIMER_C = 2, MFP_TIMER_D = 3 };
+
+// Timer period in CPU cycles for prescaler setting p (0-7) and data value d (0 counts 256).
+inline int32_t mfp_period(uint32_t p, uint32_t d) {
+    uint32_t ticks = (d & 0xFF) ? (d & 0xFF) : 256u;
+    return int32_t(((mfptocpu[p & 7] * ticks) / 48u + 3u) & 0x0FFFFFFCu);
+}
 
 int MFP_Init();
 void MFP_Reset();
+void MFP_calibre();
+
+uint32_t MFP_GetB(uint32_t addr);
+uint32_t MFP_GetW(uint32_t addr);
+uint32_t MFP_GetL(uint32_t addr);
+void MFP_PutB(uint32_t addr, uint32_t value);
+void MFP_PutW(uint32_t addr, uint32_t value);
+void MFP_PutL(uint32_t addr, uint32_t value);
+
+// Scheduler hook: the event time of timer t fell due. Raises the timer's request unless whole frames
+// of a long period remain, and re-arms the event time from the current `cycles`.
+void mfp_timer_event(int t);
+
+int32_t freeze_mfp(std::FILE* f);
+int32_t unfreeze_mfp(std::FILE* f);

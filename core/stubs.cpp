@@ -15,13 +15,6 @@
 WEAK int32_t broken_in = 0;
 
 // ---- Stand-ins for the I/O chips' callees (core/mmu.cpp, chips/) ----
-// Floppy DMA registers (chips/fdc.h).
-WEAK uint32_t DMA_GetB(uint32_t) { return 0; }
-WEAK uint32_t DMA_GetW(uint32_t) { return 0; }
-WEAK uint32_t DMA_GetL(uint32_t) { return 0; }
-WEAK void DMA_PutB(uint32_t, uint32_t) {}
-WEAK void DMA_PutW(uint32_t, uint32_t) {}
-WEAK void DMA_PutL(uint32_t, uint32_t) {}
 // Hard-disk call port (no owner yet).
 WEAK uint32_t hdd_GetW(uint32_t) { return 0; }
 WEAK void hdd_PutB(uint32_t, uint32_t) {}
@@ -40,10 +33,33 @@ WEAK void AY8910_control_port(uint32_t) {}
 WEAK void AY8910_write_port_sync(uint32_t, int32_t) {}
 // Caps Lock joystick state of the host input (host/events.h).
 WEAK int32_t joymode = 0;
+// Key map and pointer of the platform layer's events section: a headless stand-in that keeps what
+// set_key and set_mouse script.
+#include <cstring>
+
+#include "host/platform/platform.h"
+namespace {
+uint8_t stub_keymap[16];
+int stub_mouse_x, stub_mouse_y;
+} // namespace
+namespace plat {
+WEAK void get_keys(uint8_t keymap[16]) { std::memcpy(keymap, stub_keymap, 16); }
+WEAK void set_key(int key, bool down) {
+    if (key < 0 || key > 127) return;
+    if (down) stub_keymap[key >> 3] |= uint8_t(1u << (key & 7));
+    else stub_keymap[key >> 3] &= uint8_t(~(1u << (key & 7)));
+}
+WEAK void get_mouse(int& x, int& y) {
+    x = stub_mouse_x;
+    y = stub_mouse_y;
+}
+WEAK void set_mouse(int x, int y) {
+    stub_mouse_x = x;
+    stub_mouse_y = y;
+}
+} // namespace plat
 
 // Floppy and hard disk.
-WEAK int32_t fdc_status = 0;
-WEAK int add_drive(char, const std::string&) { return 1; }
 WEAK int open_hdd() { return 0; }
 
 // Audio.
@@ -79,3 +95,9 @@ namespace plat {
 WEAK void show_cursor(bool) {}
 WEAK void push_event(const Event&) {}
 } // namespace plat
+
+// ---- Stand-ins for the floppy code's callees (chips/floppy.cpp) ----
+// Menus: the two drive items of the disk menu (events helper).
+WEAK void disk_menu_enable_drives(int32_t) {}
+// Audio output pause around an MSA expansion (sound helper).
+WEAK void PauseSound(int32_t) {}
