@@ -4,8 +4,9 @@
 
 #define WEAK __attribute__((weak))
 
-namespace plat::gtk {
-WEAK bool init(int, char**) { return false; }
+WEAK bool gtk_backend_init(int, char**) { return false; }
+
+namespace plat::desktop {
 WEAK void shutdown() {}
 WEAK int alert(AlertKind kind, const std::string& message, const std::string& explanation, bool with_cancel) {
     return headless::alert(kind, message, explanation, with_cancel);
@@ -16,4 +17,4 @@ WEAK bool choose_open_file(const std::string& title, std::string& path) {
 WEAK bool choose_save_file(const std::string& title, const std::string& proposed, std::string& path) {
     return headless::choose_save_file(title, proposed, path);
 }
-} // namespace plat::gtk
+} // namespace plat::desktop

@@ -14,23 +14,23 @@
 namespace plat {
 
 namespace {
-bool desktop = false;
+bool desktop_on = false;
 const auto clock_origin = std::chrono::steady_clock::now();
 } // namespace
 
 bool init(bool want_desktop, int argc, char** argv) {
-    desktop = false;
+    desktop_on = false;
     if (!want_desktop) return true;
-    if (!gtk::init(argc, argv)) return false;
-    desktop = true;
+    if (!gtk_backend_init(argc, argv)) return false;
+    desktop_on = true;
     return true;
 }
 
-bool is_desktop() { return desktop; }
+bool is_desktop() { return desktop_on; }
 
 void shutdown() {
-    if (desktop) gtk::shutdown();
-    desktop = false;
+    if (desktop_on) desktop::shutdown();
+    desktop_on = false;
 }
 
 uint64_t microseconds() {
@@ -63,18 +63,18 @@ std::filesystem::path config_dir() {
 }
 
 int alert(AlertKind kind, const std::string& message, const std::string& explanation, bool with_cancel) {
-    return desktop ? gtk::alert(kind, message, explanation, with_cancel)
+    return desktop_on ? desktop::alert(kind, message, explanation, with_cancel)
                    : headless::alert(kind, message, explanation, with_cancel);
 }
 
 void set_confirm_answer(int answer) { headless::set_confirm_answer(answer); }
 
 bool choose_open_file(const std::string& title, std::string& path) {
-    return desktop ? gtk::choose_open_file(title, path) : headless::choose_open_file(title, path);
+    return desktop_on ? desktop::choose_open_file(title, path) : headless::choose_open_file(title, path);
 }
 
 bool choose_save_file(const std::string& title, const std::string& proposed, std::string& path) {
-    return desktop ? gtk::choose_save_file(title, proposed, path)
+    return desktop_on ? desktop::choose_save_file(title, proposed, path)
                    : headless::choose_save_file(title, proposed, path);
 }
 
