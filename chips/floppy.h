@@ -1,0 +1,59 @@
+// Floppy images in the two drives A and B: plain sector images, MSA images and gzip images.
+// Packed images are unpacked into a private working copy (a 0700 temporary directory per drive);
+// sectors written there are packed back into the original file at eject and at program end.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct drive_geometry {
+    int32_t cylinder; // where the head stands
+    int32_t sides;
+    int32_t tracks;
+    int32_t sectors_per_track;
+    int32_t bytes_per_sector; // 512 once an image is in
+};
+
+extern drive_geometry disk[2];
+extern int32_t drive_bits;  // bit 0 drive A holds an image, bit 1 drive B
+extern int32_t drive_fd[2]; // open image files (descriptors, 0 = empty)
+// Write protection per drive, 0x40 or 0: the WPD setting at insertion, 0x40 for an image that
+// opens only read-only, 0x40 for an empty drive.
+extern int32_t WPDisk[2];
+extern int32_t stsize;            // size of the image being inserted (after unpacking)
+extern uint8_t diskapath[256];    // length-prefixed full path of the file in drive A
+extern uint8_t diskbpath[256];    // ... and in drive B (packed images: the packed file)
+
+// 1 inserted; 0 when the drive is occupied (no alert) or the image was refused (after alert 7).
+int add_drive(char letter, const std::string& path);
+// 1 ejected; 0 for a letter other than A/B or an empty drive. Packed images are written back.
+int rem_drive(char letter);
+// 0 when the boot sector gave the geometry, 1 when it is unusable or the drive has no file.
+int init_fdc(int drive);
+// Geometry from the image size when the boot sector is unusable (keeps spt/tracks when no guess fits).
+void guess_geometry(drive_geometry& g, int32_t size);
+
+// checkmsa results besides a descriptor of the expanded working copy.
+constexpr int32_t MSA_NOT = 0, MSA_FAILED = -1;
+int32_t checkmsa(char letter, int32_t fd);
+// 0 when the name does not end in ".GZ"; -1 when unpacking failed; else the working copy
+// "tempgzip.st" of the drive, open read/write.
+int32_t openzipdisk(const std::string& path, int drive);
+void draw_cps(int32_t value); // "Exp:%03d" in the status line's progress field, "Error!" for 69
+
+bool EndsWithZip(const std::string& name);
+bool IsZip(const std::string& path);
+bool EndsWithGZip(const std::string& name);
+bool IsGZip(const std::string& path);
+
+// The disk menu's write-protect command: every drive takes WPD, read-only images stay protected.
+void apply_write_protect();
+// The controller wrote to a drive's image (packed images are written back at eject).
+void floppy_written(int drive);
+// Ejects both drives (writing packed images back); registered with atexit at the first insertion.
+void floppy_exit();
+// The private directory of a drive's working copy, empty when it has none.
+std::string floppy_work_dir(int drive);
+
+// Provided by the menus: enable (1) or disable (0) the two drive items of the disk menu while
+// an MSA image is expanded.
+void disk_menu_enable_drives(int32_t on);
