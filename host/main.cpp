@@ -2,8 +2,8 @@
 //
 //   vintarium [--app-dir DIR] [--headless] [--frames N] [--screenshot FILE.png] [DOCUMENT...]
 //
-// DOCUMENT arguments are kept for the "open documents" event of the host shell (TOS images and
-// floppy images); until that exists they are ignored.
+// DOCUMENT arguments become one "open documents" event of the host shell (TOS images and floppy
+// images), served by the event pump.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,9 +70,6 @@ bool parse(int argc, char** argv, options& o) {
 
 } // namespace
 
-// Documents named on the command line; the host shell's open-documents handling reads them.
-std::vector<std::string> startup_documents;
-
 int main(int argc, char** argv) {
     options opt;
     if (!parse(argc, argv, opt)) {
@@ -84,11 +81,17 @@ int main(int argc, char** argv) {
         plat::init(false, argc, argv);
     }
     set_app_dir(opt.app_dir.empty() ? plat::executable_dir() : std::filesystem::path(opt.app_dir));
-    startup_documents = opt.documents;
 
     ReadInPrefs();
     WriteOutPrefs();
     custom_init();
+    if (!opt.documents.empty()) {
+        // Served by the host event pump like documents opened from the desktop.
+        plat::Event docs;
+        docs.kind = plat::EventKind::OpenDocuments;
+        docs.paths = opt.documents;
+        plat::push_event(docs);
+    }
     bQuitProgram = 0;
     frames_left = opt.frames;
     if (opt.frames > 0) frame_end_hook = count_frame;
