@@ -142,10 +142,12 @@ bool gz_pack(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
     return r == Z_STREAM_END;
 }
 
-bool read_at(int fd, void* buf, size_t n, int64_t off) {
-    auto* p = static_cast<uint8_t*>(buf);
+namespace {
+// Repeats a pread/pwrite until the whole length has moved; false on an error or end of file.
+template <typename Byte, typename Op>
+bool whole_transfer(int fd, Byte* p, size_t n, int64_t off, Op op) {
     while (n) {
-        const ssize_t r = pread(fd, p, n, off_t(off));
+        const ssize_t r = op(fd, p, n, off_t(off));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
         p += r;
@@ -154,18 +156,14 @@ bool read_at(int fd, void* buf, size_t n, int64_t off) {
     }
     return true;
 }
+} // namespace
+
+bool read_at(int fd, void* buf, size_t n, int64_t off) {
+    return whole_transfer(fd, static_cast<uint8_t*>(buf), n, off, pread);
+}
 
 bool write_at(int fd, const void* buf, size_t n, int64_t off) {
-    auto* p = static_cast<const uint8_t*>(buf);
-    while (n) {
-        const ssize_t r = pwrite(fd, p, n, off_t(off));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        n -= size_t(r);
-        off += r;
-    }
-    return true;
+    return whole_transfer(fd, static_cast<const uint8_t*>(buf), n, off, pwrite);
 }
 
 int64_t file_size(int fd) {
