@@ -63,11 +63,21 @@ struct Rig : ::testing::Test {
         m68k_setpc(at);
         for (int k = 0; k < 4; k++) regs.prefetch[k] = regs.insn_ptr[k];
     }
+    // Words 0x0101 over 0x1000-0x3FFF, where the operand modes of the tests point (no zero divisor).
+    static void fill() {
+        for (uint32_t a = 0x1000; a < 0x4000; a += 2) poke_w(a, 0x0101);
+    }
     // Runs the instruction at the PC through the dispatch table; returns its cycles.
     static uint32_t step() {
         const uint32_t op = do_get_mem_word(regs.insn_ptr);
         return cpufunctbl[op](op);
     }
+};
+
+// Deterministic operands for the sweeps.
+struct Lcg {
+    uint32_t s = 0x1234567u;
+    uint32_t next() { return s = s * 1664525u + 1013904223u; }
 };
 
 }  // namespace line0_test

@@ -8,16 +8,7 @@ using namespace line0_test;
 
 namespace {
 
-struct Line0 : Rig {
-    void fill() {
-        for (uint32_t a = 0x1000; a < 0x4000; a += 2) poke_w(a, 0x0101);
-    }
-};
-
-struct Lcg {
-    uint32_t s = 0xBADC0DEu;
-    uint32_t next() { return s = s * 1664525u + 1013904223u; }
-};
+struct Line0 : Rig {};
 
 TEST(Line0Lists, NoPlaceholderInTheInstalledListForTheseLines) {
     install_handler_list(4);

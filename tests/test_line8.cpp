@@ -7,18 +7,7 @@ using namespace line0_test;
 
 namespace {
 
-struct Line8 : Rig {
-    // Words 0x0101 everywhere the operand modes below can point, so no divisor is zero.
-    void fill() {
-        for (uint32_t a = 0x1000; a < 0x4000; a += 2) poke_w(a, 0x0101);
-    }
-};
-
-// Deterministic operands for the sweeps.
-struct Lcg {
-    uint32_t s = 0x1234567u;
-    uint32_t next() { return s = s * 1664525u + 1013904223u; }
-};
+struct Line8 : Rig {};
 
 // ---- multiply and divide against 64-bit host arithmetic ------------------------------------------
 constexpr std::array<uint32_t, 16> dividends = {0, 1, 100, 0xFFFFFF9C /* -100 */, 0x7FFF, 0x8000, 0xFFFF, 0x10000,
