@@ -101,12 +101,14 @@ uint32_t void_get(uint32_t) { return 0; }
 void void_put(uint32_t, uint32_t) {}
 int void_check(uint32_t, uint32_t) { return 0; }
 
-// Host buffers with a guard tail of MEM_GUARD zero bytes.
+// Host buffers with a guard tail of MEM_GUARD bytes holding ILLEGAL (0x4AFC) words: accesses that
+// run over a buffer's end stay inside the allocation, and code that runs sequentially off the end
+// traps at once instead of walking on through host memory.
 uint8_t* alloc_guarded(uint32_t size, uint8_t fill) {
     auto* p = static_cast<uint8_t*>(std::malloc(size_t(size) + MEM_GUARD));
     if (p) {
         std::memset(p, fill, size);
-        std::memset(p + size, 0, MEM_GUARD);
+        for (uint32_t i = 0; i < MEM_GUARD; i += 2) do_put_mem_word(p + size + i, 0x4AFC);
     }
     return p;
 }

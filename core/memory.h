@@ -59,7 +59,7 @@ void map_banks(memory_bank* bank, int first, int count);
 void map_all_io();
 bool map_ram(uint32_t size);
 bool map_cartridge();
-// Host buffers with a zeroed guard tail of MEM_GUARD bytes.
+// Host buffers followed by a guard tail of MEM_GUARD bytes of ILLEGAL opcodes (0x4AFC).
 uint8_t* alloc_membuf(uint32_t size, uint8_t fill);
 void free_membuf(uint8_t* p);
 

@@ -62,6 +62,12 @@ TEST_F(MemTest, BigEndianAccessAtAnyAlignment) {
     EXPECT_EQ(get_long(0xFEFFFF) >> 24, 0u);
     put_byte(0xFBFFFF, 0x12);
     EXPECT_EQ(get_long(0xFBFFFF) >> 24, 0x12u);
+    // Code running off the end of a buffer meets ILLEGAL opcodes in the guard tail.
+    for (uint32_t end : {0x100000u, 0xFF0000u, 0xFC0000u}) {
+        const uint8_t* tail = get_real_address(end - 2) + 2;
+        EXPECT_EQ(do_get_mem_word(tail), 0x4AFCu) << std::hex << end;
+        EXPECT_EQ(do_get_mem_word(tail + MEM_GUARD - 2), 0x4AFCu) << std::hex << end;
+    }
 }
 
 TEST_F(MemTest, EmptyPagesReadZeroAndDropWrites) {
