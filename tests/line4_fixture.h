@@ -14,7 +14,7 @@
 namespace l4t {
 
 // Condition-code bits as in the status register: X N Z V C.
-enum : uint32_t { C = 1, V = 2, Z = 4, N = 8, X = 16 };
+constexpr uint32_t C = 1, V = 2, Z = 4, N = 8, X = 16;
 
 inline void set_ccr(uint32_t ccr) {
     regflags.carry = ccr & 1;
