@@ -66,6 +66,14 @@ inline void put_boot(bytes& img, const boot_geometry& g) {
     w16(0x1A, g.sides);
 }
 
+// An 80-track, 9-sector, 2-sided image whose boot sector says so, with a blank track 10.
+inline bytes dd_image() {
+    bytes img = numbered_image(737280);
+    put_boot(img, {512, 1440, 2, 9, 2});
+    std::fill(img.begin() + 10 * 9216, img.begin() + 11 * 9216, 0);
+    return img;
+}
+
 inline void write_file(const fs::path& p, const bytes& b) {
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }

@@ -121,15 +121,6 @@ TEST_F(FloppyImages, WriteProtectionPerDrive) {
     EXPECT_EQ(WPDisk[0], 0x40);
 }
 
-// An 80-track, 9-sector, 2-sided image whose boot sector says so.
-bytes dd_image() {
-    bytes img = numbered_image(737280);
-    put_boot(img, {512, 1440, 2, 9, 2});
-    // A blank track, so that the MSA file has a packed record.
-    std::fill(img.begin() + 10 * 9216, img.begin() + 11 * 9216, 0);
-    return img;
-}
-
 TEST_F(FloppyImages, MsaExpandsIntoPrivateWorkingCopy) {
     const bytes img = dd_image();
     const bytes msa = make_msa(img, 9, 2);
