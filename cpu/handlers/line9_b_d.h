@@ -67,30 +67,25 @@ template <int K, int Sz, int Dm, int V> inline uint32_t dreg_to_ea(uint32_t opco
     return cycles;
 }
 
-// ADDX, SUBX Dy,Dx (M = Dreg) or -(Ay),-(Ax) (M = Apdi): X in, Z only cleared.
-template <bool IsSub, int Sz, int M, int V> inline uint32_t addx(uint32_t opcode) {
-    constexpr uint32_t cycles = M == fr::Dreg ? (Sz == fr::L ? 8 : 4) : (Sz == fr::L ? 30 : 18);
+// ADDX, SUBX Dy,Dx (M = Dreg) or -(Ay),-(Ax) (M = Apdi), and CMPM (Ay)+,(Ax)+ (M = Aipi): the
+// source is Ry (bits 0-2), read first; the destination Rx (bits 9-11) with the registers as the
+// source left them. ADDX and SUBX take X in and only ever clear Z.
+template <int K, int Sz, int M, int V> inline uint32_t pair(uint32_t opcode) {
+    constexpr uint32_t cycles = M == fr::Aipi ? (Sz == fr::L ? 20 : 12)
+                                : M == fr::Dreg ? (Sz == fr::L ? 8 : 4)
+                                                : (Sz == fr::L ? 30 : 18);
     fr::Insn<V> I(opcode);
     auto s = fr::operand<M, Sz>(I, opcode & 7);
     auto d = fr::operand<M, Sz>(I, (opcode >> 9) & 7);
     uint32_t sv, dv;
     if (!s.read(sv)) return cycles;
     if (!d.read(dv)) return cycles;
-    I.commit(d, IsSub ? fr::subx_flags<Sz>(sv, dv) : fr::addx_flags<Sz>(sv, dv));
-    return cycles;
-}
-
-// CMPM (Ay)+,(Ax)+
-template <int Sz, int V> inline uint32_t cmpm(uint32_t opcode) {
-    constexpr uint32_t cycles = Sz == fr::L ? 20 : 12;
-    fr::Insn<V> I(opcode);
-    auto s = fr::operand<fr::Aipi, Sz>(I, opcode & 7);
-    auto d = fr::operand<fr::Aipi, Sz>(I, (opcode >> 9) & 7);
-    uint32_t sv, dv;
-    if (!s.read(sv)) return cycles;
-    if (!d.read(dv)) return cycles;
-    fr::cmp_flags<Sz>(sv, dv);
-    I.end();
+    if constexpr (K == Cmp) {
+        fr::cmp_flags<Sz>(sv, dv);
+        I.end();
+    } else {
+        I.commit(d, K == Sub ? fr::subx_flags<Sz>(sv, dv) : fr::addx_flags<Sz>(sv, dv));
+    }
     return cycles;
 }
 
@@ -104,19 +99,19 @@ template <int Sz, int V> inline uint32_t cmpm(uint32_t opcode) {
 
 VINTARIUM_L9BD(111, ea_to_dreg<l9bd::Sub, Sz, Sm, V>)       // SUB <ea>,Dn
 VINTARIUM_L9BD(112, ea_to_areg<l9bd::Sub, fr::W, Sm, V>)    // SUBA.W
-VINTARIUM_L9BD(113, addx<true, Sz, fr::Dreg, V>)            // SUBX Dy,Dx
-VINTARIUM_L9BD(114, addx<true, Sz, fr::Apdi, V>)            // SUBX -(Ay),-(Ax)
+VINTARIUM_L9BD(113, pair<l9bd::Sub, Sz, fr::Dreg, V>)       // SUBX Dy,Dx
+VINTARIUM_L9BD(114, pair<l9bd::Sub, Sz, fr::Apdi, V>)       // SUBX -(Ay),-(Ax)
 VINTARIUM_L9BD(115, dreg_to_ea<l9bd::Sub, Sz, Dm, V>)       // SUB Dn,<ea>
 VINTARIUM_L9BD(116, ea_to_areg<l9bd::Sub, fr::L, Sm, V>)    // SUBA.L
 VINTARIUM_L9BD(117, ea_to_dreg<l9bd::Cmp, Sz, Sm, V>)       // CMP <ea>,Dn
 VINTARIUM_L9BD(118, ea_to_areg<l9bd::Cmp, fr::W, Sm, V>)    // CMPA.W
 VINTARIUM_L9BD(119, ea_to_areg<l9bd::Cmp, fr::L, Sm, V>)    // CMPA.L
-VINTARIUM_L9BD(120, cmpm<Sz, V>)                            // CMPM (Ay)+,(Ax)+
+VINTARIUM_L9BD(120, pair<l9bd::Cmp, Sz, fr::Aipi, V>)       // CMPM (Ay)+,(Ax)+
 VINTARIUM_L9BD(121, dreg_to_ea<l9bd::Eor, Sz, Dm, V>)       // EOR Dn,<ea>
 VINTARIUM_L9BD(131, ea_to_dreg<l9bd::Add, Sz, Sm, V>)       // ADD <ea>,Dn
 VINTARIUM_L9BD(132, ea_to_areg<l9bd::Add, fr::W, Sm, V>)    // ADDA.W
-VINTARIUM_L9BD(133, addx<false, Sz, fr::Dreg, V>)           // ADDX Dy,Dx
-VINTARIUM_L9BD(134, addx<false, Sz, fr::Apdi, V>)           // ADDX -(Ay),-(Ax)
+VINTARIUM_L9BD(133, pair<l9bd::Add, Sz, fr::Dreg, V>)       // ADDX Dy,Dx
+VINTARIUM_L9BD(134, pair<l9bd::Add, Sz, fr::Apdi, V>)       // ADDX -(Ay),-(Ax)
 VINTARIUM_L9BD(135, dreg_to_ea<l9bd::Add, Sz, Dm, V>)       // ADD Dn,<ea>
 VINTARIUM_L9BD(136, ea_to_areg<l9bd::Add, fr::L, Sm, V>)    // ADDA.L
 
