@@ -2,6 +2,7 @@
 // families of lines 0, 8, C and E all written.
 #include <array>
 
+#include "core/dispatch.h"
 #include "tests/line0_rig.h"
 
 using namespace line0_test;
@@ -123,7 +124,7 @@ TEST_F(Line0, CyclesAndLengthsOfEveryMode) {
             for (uint32_t w : pre) { poke_w(a, w); a += 2; }
             if (m.n_ext >= 1) { poke_w(a, m.e0); a += 2; }
             if (m.n_ext >= 2) { poke_w(a, m.e1); a += 2; }
-            m68k_setpc(code_at);
+            rig::set_pc(code_at);
             A(0) = 0x2000;
             D(1) = 0x10;
             SCOPED_TRACE(testing::Message() << std::hex << "op " << op);
@@ -212,7 +213,7 @@ TEST_F(Line0, StatusRegisterForms) {
     load({0x0A7C, 0x001F});
     set_ccr(0x05);
     EXPECT_EQ(step(), 20u);
-    EXPECT_EQ(pc(), vectors_at + 4 * 8);
+    EXPECT_EQ(rig::vector_taken(), 8);
     EXPECT_EQ(ccr(), 0x05u);
     EXPECT_EQ(A(7), stack_at - 6);
     EXPECT_EQ(peek_l(stack_at - 4), code_at);
@@ -315,6 +316,50 @@ TEST_F(Line0, Movep) {
     EXPECT_EQ(peek_b(0x3006), 0xBEu);
     EXPECT_EQ(peek_b(0x3008), 0xEFu);
     EXPECT_EQ(peek_b(0x3007), 0xEEu);
+}
+
+}  // namespace
+
+// ---- bank accesses: write-back of an unchanged byte, byte-wise MOVEP, a ROM destination ---------
+namespace {
+
+TEST_F(Line0, AccessesOnTracingAndRomPages) {
+    using rig::Access;
+    rig::map(0x10, 1, rig::Kind::trace);
+    // BSET #0,(A0) on a byte whose bit 0 is set still writes it back.
+    load({0x08D0, 0x0000});
+    A(0) = 0x100000;
+    poke_b(0x100000, 0x41);
+    rig::log.clear();
+    step();
+    EXPECT_EQ(rig::log, (std::vector<Access>{{'r', 1, 0x100000, 0x41}, {'w', 1, 0x100000, 0x41}}));
+    // MOVEP.W (1,A0),D0 and MOVEP.L D0,(1,A0): byte accesses at every other address, high byte first.
+    load({0x0108, 0x0001});
+    poke_b(0x100001, 0x12);
+    poke_b(0x100003, 0x34);
+    rig::log.clear();
+    step();
+    EXPECT_EQ(rig::log, (std::vector<Access>{{'r', 1, 0x100001, 0x12}, {'r', 1, 0x100003, 0x34}}));
+    EXPECT_EQ(D(0) & 0xFFFF, 0x1234u);
+    load({0x01C8, 0x0001});
+    D(0) = 0xA1B2C3D4;
+    rig::log.clear();
+    step();
+    EXPECT_EQ(rig::log, (std::vector<Access>{{'w', 1, 0x100001, 0xA1}, {'w', 1, 0x100003, 0xB2},
+                                             {'w', 1, 0x100005, 0xC3}, {'w', 1, 0x100007, 0xD4}}));
+    // ADDI.W #1,(A0) into ROM: the bus-error frame holds the instruction's own address, the flags
+    // are those of the computed result and the ROM keeps its word.
+    rig::map(0x20, 1, rig::Kind::rom);
+    poke_w(0x200000, 0xFFFF);
+    load({0x0650, 0x0001});
+    A(0) = 0x200000;
+    set_ccr(0x00);
+    EXPECT_EQ(step(), 16u);
+    EXPECT_EQ(rig::vector_taken(), 2);
+    EXPECT_EQ(peek_w(0x200000), 0xFFFFu);
+    const rig::Frame0 f = rig::frame0();
+    EXPECT_EQ(f.pc, code_at);
+    EXPECT_EQ(f.sr & 0x1F, 0x15u);  // X, Z, C of 0xFFFF + 1
 }
 
 }  // namespace

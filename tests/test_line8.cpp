@@ -87,7 +87,7 @@ TEST_F(Line8, DivideByZeroFrame) {
     EXPECT_EQ(step(), 144u);
     EXPECT_EQ(D(1), 0x12345678u);
     EXPECT_EQ(ccr(), 0x1Du);
-    EXPECT_EQ(pc(), vectors_at + 4 * 5);
+    EXPECT_EQ(rig::vector_taken(), 5);
     EXPECT_EQ(A(7), stack_at - 6);
     EXPECT_EQ(peek_l(stack_at - 4), code_at + 4);
     // DIVS.W (A0)+,D0 with a zero word: A0 stepped before the exception.
