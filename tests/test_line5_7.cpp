@@ -11,20 +11,25 @@ namespace {
 
 using L57 = Machine;
 
-// Lines 5, 6, 7, 9, B and D of the installed list: every family has its real handler.
-TEST_F(L57, InstalledListHasNoPlaceholderInLines5To7And9BD) {
-    int count[16] = {};
-    const handler_entry* list = handler_list(4);
-    for (int i = 0; i < handler_list_length(4); i++) {
-        const uint32_t line = list[i].opcode >> 12;
-        if (!(line >= 5 && line <= 7) && line != 9 && line != 0xB && line != 0xD) continue;
-        const handler_info* info = find_handler_info(list[i].handler);
-        ASSERT_NE(info, nullptr);
-        EXPECT_FALSE(info->placeholder) << info->name;
-        count[line]++;
+// Lines 5, 6, 7, 9, B and D of every list: each family has its real handler. The 68020 lists add
+// TRAPcc and Bcc.L and hold full-format twins where the 68000 lists hold brief-format ones.
+TEST_F(L57, NoPlaceholderInLines5To7And9BD) {
+    constexpr int want_5_7[6] = {293, 293, 293, 245, 245, 245};
+    for (int n = 0; n < 6; n++) {
+        int count_5_7 = 0, count_9bd = 0;
+        const handler_entry* list = handler_list(n);
+        for (int i = 0; i < handler_list_length(n); i++) {
+            const uint32_t line = list[i].opcode >> 12;
+            const bool l57 = line >= 5 && line <= 7, l9bd = line == 9 || line == 0xB || line == 0xD;
+            if (!l57 && !l9bd) continue;
+            const handler_info* info = find_handler_info(list[i].handler);
+            ASSERT_NE(info, nullptr);
+            EXPECT_FALSE(info->placeholder) << info->name;
+            (l57 ? count_5_7 : count_9bd)++;
+        }
+        EXPECT_EQ(count_5_7, want_5_7[n]) << "list " << n;
+        EXPECT_EQ(count_9bd, 258) << "list " << n;
     }
-    EXPECT_EQ(count[5] + count[6] + count[7], 245);
-    EXPECT_EQ(count[9] + count[0xB] + count[0xD], 258);
 }
 
 // Destination rows of the ADDQ/SUBQ member table: mode bits, .B/.W/.L counts (0: no member), length.
