@@ -144,11 +144,21 @@ void map_all_io() {
     for (auto& b : mem_banks) b = &hardmem_bank;
 }
 
+namespace {
+// The RAM buffer this unit allocated; a test rig may point chipmemory at a buffer of its own,
+// which is never freed here.
+uint8_t* own_ram = nullptr;
+
+void adopt_ram(uint8_t* ram) {
+    std::free(own_ram);
+    own_ram = chipmemory = ram;
+}
+} // namespace
+
 bool map_ram(uint32_t size) {
     uint8_t* ram = alloc_guarded(size, 0);
     if (!ram) return false;
-    std::free(chipmemory);
-    chipmemory = ram;
+    adopt_ram(ram);
     chipmem_size = size;
     map_banks(&chipmem_bank, 0, 1);
     map_banks(&VoidMem_bank, 0x08, 0x38);
@@ -176,8 +186,7 @@ void memory_init() {
         if ((ram = alloc_guarded(s, 0))) got = s;
     }
     if (!got) Error(2);
-    std::free(chipmemory);
-    chipmemory = ram;
+    adopt_ram(ram);
     chipmem_size = got;
     switch (got) {
     case 0xE00000: std::printf("14Mb ST RAM\n"); break;

@@ -21,6 +21,8 @@ uint32_t hdd_driver_sums[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
 
 namespace {
 
+uint8_t* own_rom = nullptr;
+
 struct rom_layout {
     uint32_t size, start;
 };
@@ -86,8 +88,8 @@ int32_t load_tosstart(const std::string& path) {
     // Accepted: the new image replaces the old one; pages of another ROM place return to I/O.
     if (tosmemory && tosmem_start != lay.start)
         map_banks(&hardmem_bank, int(tosmem_start >> 16), int(tosmem_size >> 16));
-    free_membuf(tosmemory);
-    tosmemory = image;
+    free_membuf(own_rom); // only a buffer of ours: a test rig may lend tosmemory its own
+    own_rom = tosmemory = image;
     tosmem_size = lay.size;
     tosmem_start = lay.start;
     emutos = (10u * head[2] + head[3] == 12 && head[44] == 'E') ? 1 : 0;
