@@ -71,6 +71,21 @@ TEST(SpineRun, HeadlessStartRunsFramesAndWritesPrefs) {
         << "the loaded TOS path is kept";
 }
 
+TEST(SpineRun, OnlyInsertedDefaultDisksAreAnnounced) {
+    temp_dir d;
+    write_file(d.path / "tos.img", make_rom(1, 4));
+    write_file(d.path / "disk1.st", {});                        // refused by the floppy code
+    write_file(d.path / "disk2.st", std::vector<uint8_t>(737280)); // a plain 720 KB image
+    const auto r = run_vintarium("--headless --frames 1 --app-dir '" + d.path.string() + "'", d.path / "cfg");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("Disk1.st inserted in drive A"), std::string::npos);
+    const size_t tos_line = r.out.find("TOS 1.4\n"), disk = r.out.find("Disk2.st inserted in drive B\n"),
+                 events = r.out.find("Events manager initied...\n");
+    ASSERT_NE(disk, std::string::npos) << r.out;
+    EXPECT_LT(tos_line, disk);
+    EXPECT_LT(disk, events);
+}
+
 TEST(SpineRun, MissingTosAndCancelledSearchEndsAtOnce) {
     temp_dir d;
     const auto r = run_vintarium("--headless --frames 3 --app-dir '" + d.path.string() + "'", d.path / "cfg");
