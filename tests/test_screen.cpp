@@ -16,6 +16,7 @@
 #include "host/platform/platform.h"
 #include "host/prefs.h"
 #include "host/screen.h"
+#include "tests/video_fixture.h"
 
 namespace {
 
@@ -45,30 +46,14 @@ struct ScreenTest : ::testing::Test {
         }
         chipmemory = ram.get();
         chipmem_size = RAM_SIZE;
-        fullscreen = expand = fixscreen = pause1 = 0;
-        vmode = 0;
-        betterbus = 0;
-        oldDepth = 0;
-        owcol = owline = 0;
-        Screen_Init();
-        frames = 10;
-        vis = 64;
-        nvisi = 200;
-        init_shifter(0);
+        fresh_video_state();
         set_palette();
         video_base = BASE;
     }
     void TearDown() override {
         chipmemory = saved_memory;
         chipmem_size = saved_size;
-        expand = fixscreen = pause1 = 0;
-        vis = 64;
-        nvisi = 200;
-        betterbus = 1;
-        oldDepth = 0;
-        owcol = owline = 0;
-        Screen_Init();
-        init_shifter(0);
+        leave_video_state();
     }
 
     static void set_palette() {
@@ -91,20 +76,11 @@ struct ScreenTest : ::testing::Test {
     // Host colour of colour number c as the window shows it.
     static uint32_t shown(uint32_t c) { return oldDepth == 16 ? expand555(uint32_t(index1[c])) : uint32_t(index1[c]); }
 
-    // Colour number of pixel x of a line at addr, bit by bit from the plane words.
-    uint32_t low_pixel(uint64_t addr, int x) const {
-        const uint64_t group = addr + uint64_t(x / 16) * 8;
+    // Colour number of pixel x of a line at addr (4 planes low, 2 medium), bit by bit.
+    uint32_t plane_pixel(uint64_t addr, int x, int planes = 4) const {
+        const uint64_t group = addr + uint64_t(x / 16) * 2 * planes;
         uint32_t c = 0;
-        for (int p = 0; p < 4; p++) {
-            const uint32_t w = uint32_t(ram[group + 2 * p]) << 8 | ram[group + 2 * p + 1];
-            c |= ((w >> (15 - x % 16)) & 1) << p;
-        }
-        return c;
-    }
-    uint32_t medium_pixel(uint64_t addr, int x) const {
-        const uint64_t group = addr + uint64_t(x / 16) * 4;
-        uint32_t c = 0;
-        for (int p = 0; p < 2; p++) {
+        for (int p = 0; p < planes; p++) {
             const uint32_t w = uint32_t(ram[group + 2 * p]) << 8 | ram[group + 2 * p + 1];
             c |= ((w >> (15 - x % 16)) & 1) << p;
         }
@@ -142,7 +118,7 @@ TEST_F(ScreenTest, LowResolutionFrameAtBothDepths) {
         expect_picture([&](int x, int y) {
             const int n = y + 35;
             if (n < vis || n >= vis + nvisi || x < 32 || x >= 352) return shown(0);
-            return shown(low_pixel(BASE + uint64_t(n - vis) * 160, x - 32));
+            return shown(plane_pixel(BASE + uint64_t(n - vis) * 160, x - 32));
         });
     }
 }
@@ -155,7 +131,7 @@ TEST_F(ScreenTest, MediumResolutionFrame) {
     expect_picture([&](int x, int y) {
         const int n = y / 2 + 35;
         if (n < vis || n >= vis + nvisi || x < 64 || x >= 704) return shown(0);
-        return shown(medium_pixel(BASE + uint64_t(n - vis) * 160, x - 64) & 3);
+        return shown(plane_pixel(BASE + uint64_t(n - vis) * 160, x - 64, 2));
     });
 }
 
@@ -169,7 +145,7 @@ TEST_F(ScreenTest, DoubledLowResolutionFrame) {
     expect_picture([&](int x, int y) {
         const int n = y / 2 + 35;
         if (n < vis || n >= vis + nvisi || x < 64 || x >= 704) return shown(0);
-        return shown(low_pixel(BASE + uint64_t(n - vis) * 160, (x - 64) / 2));
+        return shown(plane_pixel(BASE + uint64_t(n - vis) * 160, (x - 64) / 2));
     });
 }
 
@@ -183,9 +159,9 @@ TEST_F(ScreenTest, OpenBordersFillThePicture) {
     expect_picture([&](int x, int y) {
         const int n = y + 35;
         const uint64_t src = BASE + uint64_t(n - vis) * 160;
-        if (n == 100) return shown(low_pixel(src, x)); // 384 pixels from 192 bytes
+        if (n == 100) return shown(plane_pixel(src, x)); // 384 pixels from 192 bytes
         if (x < 32 || x >= 352) return shown(0);
-        return shown(low_pixel(src, x - 32));
+        return shown(plane_pixel(src, x - 32));
     });
     EXPECT_EQ(overscanleft, 0);
     EXPECT_EQ(rasterleft0, 603);
@@ -200,7 +176,7 @@ TEST_F(ScreenTest, OpenBordersFillThePicture) {
     });
     const uint64_t src = BASE + uint64_t(100 - vis) * 160;
     for (int row : {130, 131})
-        for (int x = 0; x < 640; x++) ASSERT_EQ(at(x, row), shown(low_pixel(src, x / 2))) << x << "," << row;
+        for (int x = 0; x < 640; x++) ASSERT_EQ(at(x, row), shown(plane_pixel(src, x / 2))) << x << "," << row;
     EXPECT_EQ(at(640, 130), 0xFFFFFFFFu); // no right border either: the rest keeps the reset paint
 }
 
@@ -229,7 +205,7 @@ TEST_F(ScreenTest, PaletteOnlyChangeRedrawsPictureAndStaleBorders) {
         if (x == 5 && y == 10) return MARK;
         if (x == 3 && y == 100 - 35) return MARK;
         if (n < vis || n >= vis + nvisi || x < 32 || x >= 352) return shown(0);
-        return shown(low_pixel(BASE + uint64_t(n - vis) * 160, x - 32));
+        return shown(plane_pixel(BASE + uint64_t(n - vis) * 160, x - 32));
     });
 
     // Colour 0 changes: the borders are repainted too.
@@ -249,7 +225,7 @@ TEST_F(ScreenTest, BaseNearTheEndOfRamWithOpenBorders) {
     expect_picture([&](int x, int y) {
         const uint64_t src = uint64_t(video_base) + uint64_t(y) * 160;
         const uint64_t group_end = src + uint64_t(x / 32 + 1) * 16;
-        return group_end <= RAM_SIZE ? shown(low_pixel(src, x)) : shown(0);
+        return group_end <= RAM_SIZE ? shown(plane_pixel(src, x)) : shown(0);
     });
     EXPECT_EQ(at(0, 266), shown(0));
 
@@ -301,7 +277,7 @@ TEST_F(ScreenTest, FourPlaneModeOf640x400) {
     drawnext = 1;
     Screen_Draw();
     EXPECT_EQ(videosize, 128000);
-    expect_picture([&](int x, int y) { return shown(low_pixel(video_base + uint64_t(y) * 320, x)); });
+    expect_picture([&](int x, int y) { return shown(plane_pixel(video_base + uint64_t(y) * 320, x)); });
 }
 
 TEST_F(ScreenTest, OtherDepthsDrawNothing) {

@@ -10,34 +10,17 @@
 #include "core/ext.h"
 #include "host/prefs.h"
 #include "host/screen.h"
+#include "tests/video_fixture.h"
 
 namespace {
 
 struct ShifterTest : ::testing::Test {
     void SetUp() override {
-        betterbus = 0;
-        Fastvideo = 0;
-        fullscreen = 0;
-        expand = 0;
-        fixscreen = 0;
-        vmode = 0;
-        owcol = owline = 0;
-        Screen_Init();
-        frames = 10;
-        raster = 1;
-        cycles = 0;
-        vis = 64;
-        nvisi = 200;
+        fresh_video_state();
         video_base = 0x10000;
-        init_shifter(0);
         for (int32_t& w : shifter.palette) w = 0;
     }
-    void TearDown() override {
-        betterbus = 1;
-        vmode = 0;
-        vis = 64;
-        nvisi = 200;
-    }
+    void TearDown() override { leave_video_state(); }
     // A sync write on a given line of the current frame.
     static void sync_at(int32_t line, bool hz60) {
         raster = line;

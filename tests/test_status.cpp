@@ -12,6 +12,7 @@
 #include "host/prefs.h"
 #include "host/screen.h"
 #include "host/status.h"
+#include "tests/video_fixture.h"
 
 namespace {
 
@@ -19,18 +20,16 @@ constexpr uint32_t LIGHT_OFF = 0x9C9C9C, GREEN = 0x00FF00, RED = 0xFF0000, BAND 
 
 struct StatusTest : ::testing::Test {
     void SetUp() override {
-        fullscreen = expand = fixscreen = pause1 = flagmouse = emutos = 0;
+        fresh_video_state();
+        emutos = 0;
         tos = 14;
-        vmode = 0;
-        owcol = owline = 0;
-        Screen_Init();
-        init_shifter(0);
         erlight = inclight = 0;
         plat::clear_text_calls();
     }
     void TearDown() override {
-        pause1 = emutos = flagmouse = fullscreen = 0;
+        emutos = 0;
         deltatick = 0;
+        leave_video_state();
     }
     static uint32_t at(int x, int y) {
         const plat::Surface* s = plat::window_surface();
