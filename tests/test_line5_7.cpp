@@ -288,6 +288,24 @@ TEST_F(L57, BsrThreeSizes) {
     }
 }
 
+// A bus error in a handler's write does not cut it short: its count is returned and execution
+// resumes at the bus-error handler.
+TEST_F(L57, BusErrorInsideHandler) {
+    rig::map(0x50, 1, rig::Kind::rom);  // 0x500000-0x50FFFF refuses writes
+    struct Case {
+        uint16_t op, e1, e2;
+        uint32_t cycles;
+    };
+    constexpr std::array cases = {Case{0x50F9, 0x0050, 0x1000, 20},   // ST $501000
+                                  Case{0x52B9, 0x0050, 0x1000, 28}};  // ADDQ.L #1,$501000
+    for (const auto& c : cases) {
+        place(kCode, {c.op, c.e1, c.e2});
+        A(7) = kStack;
+        EXPECT_EQ(step(), c.cycles) << std::hex << c.op;
+        EXPECT_EQ(pc(), vec(2)) << std::hex << c.op;
+    }
+}
+
 // Bcc/BRA with displacement byte 0xFF: the 14-byte address-error frame when taken.
 TEST_F(L57, DisplacementFFRaisesAddressError) {
     struct Case {

@@ -200,6 +200,40 @@ TEST_F(L9BD, MemoryFormsAndRegisterSteps) {
     }
 }
 
+// Bank accesses in order, on a tracing page: read-modify-write, source before destination,
+// Scc writes without reading, compares never write, BSR pushes one long.
+TEST_F(L9BD, AccessOrder) {
+    using rig::Access;
+    struct Case {
+        const char* what;
+        uint16_t op;
+        std::vector<Access> want;
+    };
+    const std::array<Case, 6> cases = {{
+        {"SNE (A0)", 0x56D0, {{'w', 1, 0x50000, 0xFF}}},
+        {"ADD.W D1,(A2)", 0xD352, {{'r', 2, 0x50040, 0x1234}, {'w', 2, 0x50040, 0x1235}}},
+        {"SUBX.W -(A2),-(A1)", 0x934A, {{'r', 2, 0x5003E, 0}, {'r', 2, 0x5001E, 0}, {'w', 2, 0x5001E, 0}}},
+        {"CMPM.W (A0)+,(A1)+", 0xB348, {{'r', 2, 0x50000, 0}, {'r', 2, 0x50020, 0}}},
+        {"EOR.L D1,(A2)", 0xB392, {{'r', 4, 0x50040, 0x12340000}, {'w', 4, 0x50040, 0x12340001}}},
+        {"BSR.B", 0x6110, {{'w', 4, 0x50FFC, kCode + 2}}},
+    }};
+    for (const auto& c : cases) {
+        rig::reset();
+        rig::map(5, 1, rig::Kind::trace);
+        rig::poke_word(0x50040, 0x1234);
+        place(kCode, {c.op});
+        A(0) = 0x50000;
+        A(1) = 0x50020;
+        A(2) = 0x50040;
+        A(7) = 0x51000;
+        D(1) = 1;
+        set_ccr(0);
+        rig::log.clear();
+        step();
+        EXPECT_EQ(rig::log, c.want) << c.what;
+    }
+}
+
 // PC-relative index, CMPA's 32-bit compare and the compare order of CMPM.
 TEST_F(L9BD, CompareForms) {
     // SUB.W (6,PC,D1.W),D0 at 0x12200, D1 = 0xFFFF0004: reads 0x1220C
