@@ -123,6 +123,12 @@ uint32_t op_illg_1(uint32_t opcode) {
     return op_illg(opcode);
 }
 
+void mmu_op(uint32_t opcode) {
+    if ((opcode & 0xFE0) == 0x500) std::puts("PFLUSH");
+    else if ((opcode & 0xFD8) == 0x548) std::puts("PTEST");
+    else op_illg(opcode);
+}
+
 int cctrue(int cc) {
     return fr::condition(cc, regflags.carry, regflags.zero, regflags.negative, regflags.overflow) ? 1 : 0;
 }

@@ -39,3 +39,6 @@ int selected_handler_list();
 // The illegal-instruction service for direct calls: exception 10 for line A, 11 for line F,
 // 4 otherwise, at the current program counter; returns 4.
 uint32_t op_illg(uint32_t opcode);
+// The 68040 memory-management forms (not modelled): PFLUSH and PTEST print their name and do
+// nothing else; any other opcode is illegal as in op_illg.
+void mmu_op(uint32_t opcode);

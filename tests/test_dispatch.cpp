@@ -226,6 +226,31 @@ TEST_F(Dispatch, Movec68020ProgramStopsWhenTheVectorIsZero) {
     regs.special_flags = 0;
 }
 
+TEST_F(Dispatch, InstalledListsHaveNoPlaceholder) {
+    for (int l : {4, 5}) {
+        for (const handler_entry* e = handler_list(l); e->handler; e++) {
+            const handler_info* i = find_handler_info(e->handler);
+            ASSERT_NE(i, nullptr);
+            EXPECT_FALSE(i->placeholder) << i->name << " has no semantics yet";
+        }
+    }
+}
+
+TEST_F(Dispatch, MmuOpPrintsOrRaisesLineF) {
+    struct Case { uint16_t opcode; const char* out; int vector; };
+    static constexpr std::array cases = {Case{0xF500, "PFLUSH\n", -1}, Case{0xF51F, "PFLUSH\n", -1},
+                                         Case{0xF548, "PTEST\n", -1}, Case{0xF568, "PTEST\n", -1},
+                                         Case{0xF540, "", 11}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opcode);
+        rig::reset();
+        testing::internal::CaptureStdout();
+        mmu_op(c.opcode);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+        EXPECT_EQ(rig::vector_taken(), c.vector);
+    }
+}
+
 TEST(BitScan, TablesByMask) {
     install_handler_list(4);
     struct Case { int m, i1, i2, next, fi1, fi2, fnext; };

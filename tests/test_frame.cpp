@@ -28,6 +28,19 @@ template <int Sz, int Sm, int Dm, int V> uint32_t probe_move(uint32_t opcode) {
     return cycles;
 }
 
+// ADD.z Dn,<ea> on the frame: a read-modify-write of the operand (register bits 9-11 the source).
+template <int Sz, int Dm, int V> uint32_t probe_add_to(uint32_t opcode) {
+    constexpr uint32_t cycles = (Sz == fr::L ? 12 : 8) + fr::ea_time<Dm, Sz>;
+    fr::Insn<V> I(opcode);
+    auto s = fr::operand<fr::Dreg, Sz>(I, (opcode >> 9) & 7);
+    auto d = fr::operand<Dm, Sz>(I, opcode & 7);
+    uint32_t sv, dv;
+    s.read(sv);
+    if (!d.read(dv)) return cycles;
+    I.commit(d, fr::add_flags<Sz>(sv, dv));
+    return cycles;
+}
+
 // A privileged instruction that sets D0 to 1.
 uint32_t probe_priv(uint32_t opcode) {
     fr::Insn<4> I(opcode);
@@ -210,6 +223,31 @@ TEST_F(Frame, BusErrorInTheWriteStacksTheInstruction) {
     EXPECT_EQ(f.insn, 0x3080u);
     EXPECT_EQ(f.sr & 0x1F, 0x08); // N from the moved value, before the write
     EXPECT_EQ(rig::peek_word(0x600000), 0u);
+}
+
+TEST_F(Frame, ReadModifyWriteUsesOneAddress) {
+    A(0) = 0x3000;
+    D(1) = 0x0001;
+    rig::poke_word(0x3000, 0x7FFF);
+    EXPECT_EQ(exec(probe_add_to<fr::W, fr::Aipi, 4>, {0xD358}), 12u); // ADD.W D1,(A0)+
+    EXPECT_EQ(rig::log, (std::vector<Access>{{'r', 2, 0x3000, 0x7FFF}, {'w', 2, 0x3000, 0x8000}}));
+    EXPECT_EQ(A(0), 0x3002u);
+    A(0) = 0x3004;
+    exec(probe_add_to<fr::B, fr::Apdi, 4>, {0xD320}); // ADD.B D1,-(A0)
+    EXPECT_EQ(rig::log, (std::vector<Access>{{'r', 1, 0x3003, 0}, {'w', 1, 0x3003, 1}}));
+    EXPECT_EQ(A(0), 0x3003u);
+    // Into ROM: the write is refused, the frame holds the instruction's address and the flags
+    // of the computed result.
+    SetUp();
+    rig::map(0x60, 1, rig::Kind::rom);
+    A(0) = 0x600000;
+    D(1) = 0x0001;
+    rig::poke_word(0x600000, 0xFFFF);
+    exec(probe_add_to<fr::W, fr::Aind, 4>, {0xD350}); // ADD.W D1,(A0)
+    EXPECT_EQ(rig::vector_taken(), 2);
+    EXPECT_EQ(rig::frame0().pc, 0x1000u);
+    EXPECT_EQ(rig::frame0().sr & 0x1F, 0x15); // X Z C of 0xFFFF + 1
+    EXPECT_EQ(rig::peek_word(0x600000), 0xFFFFu);
 }
 
 TEST_F(Frame, PrivilegeViolationChangesNothing) {
