@@ -4,8 +4,9 @@
 // pages can be turned into ROM (reads work, every write is refused and raises the bus error,
 // Exception(2, 0)), into tracing RAM (works like RAM and records each access in rig::log) or
 // into fault pages (every read and write raises the bus error; reads give 0). ROM and fault
-// pages record their accesses too, with refused set. Code and vectors must stay below 4 MB (the set-PC routine
-// resets the machine for a program counter above the RAM size).
+// pages record their accesses too, a refused one with refused set. As in the machine's own
+// banks, the bus error carries 0 as its address; the log has the real one. Code and vectors must
+// stay below 4 MB (the set-PC routine resets the machine for a PC above the RAM size).
 //
 // Processor after rig::reset(): all registers 0, supervisor mode, interrupt mask 7, A7 = ssp
 // (0x8000), usp = 0x6000, vbr 0, flags clear. Every vector n points at rig::vector_target(n)
