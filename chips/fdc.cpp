@@ -91,24 +91,28 @@ void complete(int32_t t) {
     pend_fdc();
 }
 
+// Head and track register move without bounds on some steps: wrap instead of overflowing.
+int32_t add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+int32_t sub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+
 int32_t type1(int d, int32_t cmd) {
     drive_geometry& g = disk[d];
     int32_t& c = g.cylinder;
     switch (cmd >> 4) {
     case 0x0: c = 0; fdc_track = 0; break;
     case 0x1:
-        c += fdc_data - fdc_track;
+        c = add(c, sub(fdc_data, fdc_track));
         fdc_track = fdc_data;
         if (c < 0 || c >= g.tracks) c = 0;
         break;
-    case 0x3: fdc_track += dir ? -1 : 1; [[fallthrough]];
-    case 0x2: c += dir == 1 ? -1 : 1; break;
-    case 0x5: fdc_track += 1; [[fallthrough]];
+    case 0x3: fdc_track = add(fdc_track, dir ? -1 : 1); [[fallthrough]];
+    case 0x2: c = add(c, dir == 1 ? -1 : 1); break;
+    case 0x5: fdc_track = add(fdc_track, 1); [[fallthrough]];
     case 0x4:
         if (c < g.tracks) c++;
         dir = 0;
         break;
-    case 0x7: fdc_track -= 1; [[fallthrough]];
+    case 0x7: fdc_track = add(fdc_track, -1); [[fallthrough]];
     case 0x6:
         if (c > 0) c--;
         dir = 1;
