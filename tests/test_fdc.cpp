@@ -320,6 +320,20 @@ TEST_F(Fdc, WritesToPackedImagesSurviveEject) {
     EXPECT_EQ(read_file(fs::path(floppy_work_dir(1)) / "temp2.st"), want_msa);
     rem_drive('B');
 
+    // An MSA image inside gzip is packed both ways again.
+    const fs::path mgz = tmp.path / "game.msa.gz";
+    write_gz(mgz, make_msa(img, 9, 2));
+    ASSERT_EQ(insert('A', mgz), 1);
+    disk[0].cylinder = 5;
+    fdc_track = 5;
+    snd_porta = 0x04;
+    sector_command(0xA0, 3, 1, 0x3000);
+    ASSERT_EQ(status(), 0x80u);
+    EXPECT_EQ(rem_drive('A'), 1);
+    ASSERT_EQ(insert('A', mgz), 1);
+    EXPECT_EQ(read_file(fs::path(floppy_work_dir(0)) / "temp1.st"), want_msa);
+    rem_drive('A');
+
     // When the original cannot be replaced, the eject says so and keeps the working copy.
     ASSERT_EQ(insert('B', msa), 1);
     snd_porta = 0x02;
