@@ -2,7 +2,6 @@
 | and directions. Ends with ILLEGAL; D7 = 0 on success, else the number of the failed check.
         .text
 start:
-        moveq   #0,%d7
         move.l  %sp,%a6
         move.l  #0x10101010,%d0
         move.l  #0x20202020,%d1
@@ -19,10 +18,12 @@ start:
         move.l  #0x0F0F0F0F,%a5
         movem.l %d0-%d6/%a0-%a5,-(%sp)
         | The list lies in memory D0 first, upwards.
+        moveq   #1,%d7
         cmp.l   #0x10101010,(%sp)
-        bne     fail1
+        bne     fail
+        moveq   #2,%d7
         cmp.l   #0x0F0F0F0F,48(%sp)
-        bne     fail2
+        bne     fail
         moveq   #0,%d0
         moveq   #0,%d1
         moveq   #0,%d2
@@ -37,53 +38,49 @@ start:
         movea.l %d0,%a4
         movea.l %d0,%a5
         movem.l (%sp)+,%d0-%d6/%a0-%a5
+        moveq   #3,%d7
         cmpa.l  %sp,%a6
-        bne     fail3
+        bne     fail
+        moveq   #4,%d7
         cmp.l   #0x10101010,%d0
-        bne     fail4
+        bne     fail
+        moveq   #4,%d7
         cmp.l   #0x40404040,%d3
-        bne     fail4
+        bne     fail
+        moveq   #4,%d7
         cmp.l   #0x70707070,%d6
-        bne     fail4
+        bne     fail
+        moveq   #5,%d7
         cmpa.l  #0x0A0A0A0A,%a0
-        bne     fail5
+        bne     fail
+        moveq   #5,%d7
         cmpa.l  #0x0F0F0F0F,%a5
-        bne     fail5
+        bne     fail
         | Word forms: stored low words, loaded sign-extended.
         move.l  #0x12348001,%d1
         move.l  #0x00007FFF,%d2
         movem.w %d1-%d2,-(%sp)
         movem.w (%sp)+,%d3-%d4
+        moveq   #6,%d7
         cmp.l   #0xFFFF8001,%d3
-        bne     fail6
+        bne     fail
+        moveq   #6,%d7
         cmp.l   #0x00007FFF,%d4
-        bne     fail6
+        bne     fail
+        moveq   #7,%d7
         cmpa.l  %sp,%a6
-        bne     fail7
+        bne     fail
         | A control-mode store leaves the base register alone.
         lea     buffer(%pc),%a0
         movem.l %d3-%d4,(%a0)
         movem.l buffer(%pc),%d5-%d6
+        moveq   #8,%d7
         cmp.l   %d3,%d5
-        bne     fail8
+        bne     fail
+        moveq   #8,%d7
         cmp.l   %d4,%d6
-        bne     fail8
-        illegal
-fail1:  moveq   #1,%d7
-        illegal
-fail2:  moveq   #2,%d7
-        illegal
-fail3:  moveq   #3,%d7
-        illegal
-fail4:  moveq   #4,%d7
-        illegal
-fail5:  moveq   #5,%d7
-        illegal
-fail6:  moveq   #6,%d7
-        illegal
-fail7:  moveq   #7,%d7
-        illegal
-fail8:  moveq   #8,%d7
-        illegal
+        bne     fail
+        moveq   #0,%d7
+fail:   illegal
         .even
 buffer: .long   0, 0

@@ -2,26 +2,31 @@
 | frame; RTD pops a caller's argument. Ends with ILLEGAL; D7 = 0 on success, else the check.
         .text
 start:
-        moveq   #0,%d7
         move.l  %sp,%a5
         movea.l #0x12345678,%a6
         pea     20.w
         jsr     sum
         addq.l  #4,%sp
+        moveq   #1,%d7
         cmp.l   #210,%d0
-        bne     fail1
+        bne     fail
+        moveq   #2,%d7
         cmpa.l  %sp,%a5
-        bne     fail2
+        bne     fail
+        moveq   #3,%d7
         cmpa.l  #0x12345678,%a6
-        bne     fail3
+        bne     fail
         | RTD #4: the callee drops its own argument.
         pea     7.w
         bsr     twice
+        moveq   #4,%d7
         cmpa.l  %sp,%a5
-        bne     fail4
+        bne     fail
+        moveq   #5,%d7
         cmp.l   #14,%d0
-        bne     fail5
-        illegal
+        bne     fail
+        moveq   #0,%d7
+fail:   illegal
 
 sum:    link    %a6,#-4
         move.l  8(%a6),%d1
@@ -42,13 +47,3 @@ twice:  move.l  4(%sp),%d0
         add.l   %d0,%d0
         .short  0x4E74, 0x0004          | rtd #4
 
-fail1:  moveq   #1,%d7
-        illegal
-fail2:  moveq   #2,%d7
-        illegal
-fail3:  moveq   #3,%d7
-        illegal
-fail4:  moveq   #4,%d7
-        illegal
-fail5:  moveq   #5,%d7
-        illegal
