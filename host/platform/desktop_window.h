@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/platform/platform.h"
 
@@ -16,6 +17,7 @@ void window_set_fullscreen(bool on);
 bool window_is_active();
 bool window_is_fullscreen();
 std::string window_title();
+bool window_read_back(std::vector<uint32_t>& pixels, int& width, int& height);
 void draw_text(Surface& s, int x, int y, const std::string& text, uint32_t rgb);
 int text_width(const std::string& text);
 int screen_depth();

@@ -41,6 +41,8 @@ void window_invalidate();                    // the surface changed: repaint at 
 std::string window_title();                  // "" while no window is open
 bool window_is_fullscreen();
 uint32_t window_present_count();             // window_present calls since start (tests)
+// What the screen shows of the window's content, 0x00RRGGBB rows without gaps (tests).
+bool window_read_back(std::vector<uint32_t>& pixels, int& width, int& height);
 struct TextCall {
     int x, y;
     std::string text;

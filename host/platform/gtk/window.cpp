@@ -19,7 +19,6 @@ cairo_surface_t* image = nullptr;
 std::vector<uint32_t> pixels;
 plat::Surface surface;
 bool is_full = false;
-std::string title;
 
 // The status line's font: 9 points at the 72 dpi of the original host, so 9 pixels.
 constexpr double TEXT_DPI = 72.0;
@@ -91,8 +90,7 @@ namespace plat::desktop {
 bool window_open(int width, int height, const char* t) {
     if (width <= 0 || height <= 0) return false;
     if (!top) create_window();
-    title = t ? t : "";
-    gtk_window_set_title(GTK_WINDOW(top), title.c_str());
+    gtk_window_set_title(GTK_WINDOW(top), t ? t : "");
     if (image) cairo_surface_destroy(image);
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
     if (stride <= 0) return false;
@@ -146,7 +144,29 @@ void window_set_fullscreen(bool on) {
 
 bool window_is_active() { return top && gtk_window_is_active(GTK_WINDOW(top)); }
 bool window_is_fullscreen() { return is_full; }
-std::string window_title() { return top ? title : std::string(); }
+std::string window_title() {
+    const char* t = top ? gtk_window_get_title(GTK_WINDOW(top)) : nullptr;
+    return t ? t : "";
+}
+
+bool window_read_back(std::vector<uint32_t>& out, int& width, int& height) {
+    GdkWindow* gw = area ? gtk_widget_get_window(area) : nullptr;
+    if (!gw || !gtk_widget_get_mapped(area)) return false;
+    width = gtk_widget_get_allocated_width(area);
+    height = gtk_widget_get_allocated_height(area);
+    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gw, 0, 0, width, height);
+    if (!pb) return false;
+    const int channels = gdk_pixbuf_get_n_channels(pb), stride = gdk_pixbuf_get_rowstride(pb);
+    const guchar* px = gdk_pixbuf_get_pixels(pb);
+    out.resize(size_t(width) * size_t(height));
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            const guchar* p = px + size_t(y) * size_t(stride) + size_t(x) * size_t(channels);
+            out[size_t(y) * size_t(width) + size_t(x)] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        }
+    g_object_unref(pb);
+    return true;
+}
 
 void draw_text(Surface& s, int x, int y, const std::string& text, uint32_t rgb) {
     if (!s.pixels || s.width <= 0 || s.height <= 0) return;

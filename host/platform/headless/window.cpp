@@ -36,6 +36,7 @@ WEAK void window_set_fullscreen(bool) {}
 WEAK bool window_is_active() { return false; }
 WEAK bool window_is_fullscreen() { return false; }
 WEAK std::string window_title() { return {}; }
+WEAK bool window_read_back(std::vector<uint32_t>&, int&, int&) { return false; }
 WEAK void draw_text(Surface&, int, int, const std::string&, uint32_t) {}
 WEAK int text_width(const std::string& text) { return int(text.size()) * HEADLESS_CHAR_WIDTH; }
 WEAK int screen_depth() { return 32; }
@@ -82,6 +83,15 @@ bool window_is_active() { return is_desktop() ? desktop::window_is_active() : wi
 bool window_is_fullscreen() { return is_desktop() ? desktop::window_is_fullscreen() : win.fullscreen; }
 std::string window_title() { return is_desktop() ? desktop::window_title() : win.title; }
 uint32_t window_present_count() { return presents; }
+
+bool window_read_back(std::vector<uint32_t>& pixels, int& width, int& height) {
+    if (is_desktop()) return desktop::window_read_back(pixels, width, height);
+    if (!win.open) return false;
+    pixels = win.pixels;
+    width = win.surface.width;
+    height = win.surface.height;
+    return true;
+}
 
 void draw_text(Surface& s, int x, int y, const std::string& text, uint32_t rgb) {
     if (is_desktop()) return desktop::draw_text(s, x, y, text, rgb);
