@@ -538,6 +538,94 @@ TEST_F(Flow, FormatWordRte) {
     EXPECT_EQ(rig::vector_taken(), 14);
 }
 
+// The 68010/68020 forms of lists 0-3 (installed through the test hook).
+TEST_F(Flow, HigherListForms) {
+    rig::reset(2);
+    D(0) = 0;
+    D(1) = 0x1234;
+    code({0x4C40, 0x1001});  // DIVU.L D0,D1 by zero
+    EXPECT_EQ(rig::step(), 8u);
+    EXPECT_EQ(rig::vector_taken(), 5);
+    EXPECT_EQ(rig::frame().pc, kCode + 4);
+    EXPECT_EQ(D(1), 0x1234u);
+
+    struct Div {
+        uint16_t ext;
+        uint32_t d0, d1, d2, d1_out, d2_out, ccr_out;
+    };
+    static constexpr std::array divs = {
+        Div{0x1402, 1, 0, 1, 0, 1, N | V},                               // DIVU.L 2^32 / 1 overflows
+        Div{0x1C02, 2, 0xFFFFFFF9, 0xFFFFFFFF, 0xFFFFFFFD, 0xFFFFFFFF, N},  // DIVS.L -7 / 2
+        Div{0x1001, 3, 100, 0, 33, 0, 0},                                // DIVU.L 100 / 3 (Dr = Dq)
+        Div{0x1402, 7, 100, 0, 14, 2, 0},                                // DIVU.L 100 / 7, remainder 2
+    };
+    for (const Div& c : divs) {
+        rig::reset(2);
+        D(0) = c.d0;
+        D(1) = c.d1;
+        D(2) = c.d2;
+        set_ccr(C);
+        code({0x4C40, c.ext});
+        rig::step();
+        EXPECT_EQ(D(1), c.d1_out) << std::hex << c.ext;
+        EXPECT_EQ(D(2), c.d2_out) << std::hex << c.ext;
+        EXPECT_EQ(ccr(), c.ccr_out) << std::hex << c.ext;
+    }
+
+    rig::reset(2);
+    D(0) = D(1) = 0x10000;
+    code({0x4C00, 0x1800});  // MULS.L D0,D1: the product does not fit
+    rig::step();
+    EXPECT_EQ(D(1), 0u);
+    EXPECT_EQ(ccr(), V);
+
+    rig::reset(2);
+    A(0) = 0x3000;
+    rig::poke_long(0x2FFC, 3);
+    rig::poke_long(0x3000, 5);
+    D(2) = 7;
+    code({0x4C18, 0x2000, 0x4C20, 0x2000});  // MULU.L (A0)+,D2; MULU.L -(A0),D2
+    EXPECT_EQ(rig::step(), 16u);
+    EXPECT_EQ(A(0), 0x3004u);
+    EXPECT_EQ(rig::pc(), kCode + 4);
+    EXPECT_EQ(D(2), 35u);
+    EXPECT_EQ(rig::step(), 18u);
+    EXPECT_EQ(A(0), 0x3000u);
+    EXPECT_EQ(D(2), 175u);
+
+    rig::reset(2);
+    A(6) = 0xAAAA;
+    A(7) = 0x20000;
+    code({0x480E, 0xFFFF, 0x0000});  // LINK.L A6,#-$10000
+    EXPECT_EQ(rig::step(), 22u);
+    EXPECT_EQ(rig::peek_long(0x1FFFC), 0xAAAAu);
+    EXPECT_EQ(A(6), 0x1FFFCu);
+    EXPECT_EQ(A(7), 0xFFFCu);
+
+    rig::reset(2);
+    code({0x4848});  // BKPT #0
+    EXPECT_EQ(rig::step(), 4u);
+    EXPECT_EQ(rig::vector_taken(), 4);
+    EXPECT_EQ(rig::frame().pc, kCode + 2);
+
+    rig::reset(2);
+    code({0x4E7B, 0x0803});  // MOVEC D0,MSP: refused at level 2
+    EXPECT_EQ(rig::step(), 8u);
+    EXPECT_EQ(rig::vector_taken(), 4);
+    EXPECT_EQ(rig::frame().pc, kCode);
+
+    rig::reset(3);
+    A(0) = 0x400;
+    set_ccr(X | C);
+    code({0x4E7B, 0x8801, 0x4E7A, 0x1801, 0x42C0});  // MOVEC A0,VBR; MOVEC VBR,D1; MOVE CCR,D0
+    EXPECT_EQ(rig::run(2), 16u);
+    EXPECT_EQ(regs.vbr, 0x400u);
+    EXPECT_EQ(D(1), 0x400u);
+    D(0) = 0xFFFFFFFF;
+    EXPECT_EQ(rig::step(), 6u);
+    EXPECT_EQ(D(0), 0xFFFF0011u);
+}
+
 // Self-checking programs: each ends with ILLEGAL and leaves D7 = 0 on success (else the number
 // of the check that failed).
 std::string source_of(const std::string& rel) {

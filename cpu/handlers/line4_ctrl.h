@@ -4,6 +4,7 @@
 #pragma once
 #include "core/dispatch.h"
 #include "core/startup.h"
+#include "cpu/handlers/line4_020.h"
 
 namespace l4 {
 
@@ -87,6 +88,29 @@ inline uint32_t rte_format(uint32_t opcode) {
     }
 }
 
+template <int M, int V, bool Divide> inline uint32_t muldivl(uint32_t opcode) {
+    constexpr uint32_t cycles = 8 + fr::ea_time<M, fr::L>;
+    fr::Insn<V> I(opcode);
+    const uint32_t ext = I.take_word();
+    auto s = fr::operand<M, fr::L>(I, opcode & 7);
+    uint32_t v;
+    if (!get(s, v)) return cycles;
+    I.end();
+    if constexpr (Divide) m68k_divl(opcode, v, static_cast<uint16_t>(ext), I.addr + 2);
+    else m68k_mull(opcode, v, static_cast<uint16_t>(ext));
+    return cycles;
+}
+
+template <int V, bool ToControl> inline uint32_t movec(uint32_t opcode) {
+    fr::Insn<V> I(opcode);
+    if (!I.require_supervisor()) return 8;
+    const uint32_t e = I.take_word();
+    uint32_t* r = &regs.registers[(e >> 12) & 15];
+    const int ok = ToControl ? m68k_move2c(static_cast<int>(e & 0xFFF), r) : m68k_movec2(static_cast<int>(e & 0xFFF), r);
+    if (ok) I.end();
+    return 8;
+}
+
 }  // namespace l4
 
 // LINK.L An,#d32 (68020 lists)
@@ -108,9 +132,15 @@ template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<48, Sz, Sm, Dm, Rep,
 };
 // ILLEGAL (0x4AFC) is not an instruction: no family, the dispatch table gives op_illg_1.
 VINTARIUM_PLACEHOLDER(58)
-// MULL.L, DIVL.L (68020 lists): not written yet.
-VINTARIUM_PLACEHOLDER(59)
-VINTARIUM_PLACEHOLDER(60)
+// MULL.L and DIVL.L <ea> (68020 lists): the register word comes first; the program counter
+// moves past the instruction before the routine runs, so a division by zero stacks the next
+// instruction. 8 + the long effective-address time.
+template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<59, Sz, Sm, Dm, Rep, V> {
+    static uint32_t run(uint32_t opcode) { return l4::muldivl<Dm, V, false>(opcode); }
+};
+template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<60, Sz, Sm, Dm, Rep, V> {
+    static uint32_t run(uint32_t opcode) { return l4::muldivl<Dm, V, true>(opcode); }
+};
 // TRAP #n: vectors 32-47, the next instruction stacked.
 template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<63, Sz, Sm, Dm, Rep, V> {
     static uint32_t run(uint32_t opcode) {
@@ -264,6 +294,11 @@ template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<74, Sz, Sm, Dm, Rep,
 template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<75, Sz, Sm, Dm, Rep, V> {
     static uint32_t run(uint32_t opcode) { return l4::return_with_sr<V, true>(opcode); }
 };
-// MOVEC (68010 and up): not written yet.
-VINTARIUM_PLACEHOLDER(76)
-VINTARIUM_PLACEHOLDER(77)
+// MOVEC Rc,Rn and MOVEC Rn,Rc (68010 and up, privileged): a control register the level lacks
+// leaves insn_ptr on the MOVEC, whose address the routine's exception 4 stacks.
+template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<76, Sz, Sm, Dm, Rep, V> {
+    static uint32_t run(uint32_t opcode) { return l4::movec<V, false>(opcode); }
+};
+template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<77, Sz, Sm, Dm, Rep, V> {
+    static uint32_t run(uint32_t opcode) { return l4::movec<V, true>(opcode); }
+};
