@@ -256,6 +256,7 @@ void update_palette() {
 }
 
 int Screen_Init() {
+    plat::show_cursor(true);
     MenuBarInit_();
     Screen_PrintInit();
     bufferv32.assign(BUFFERV32_BYTES / 4, 0);
