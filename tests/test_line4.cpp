@@ -129,6 +129,36 @@ TEST_F(Line4, ListFormsOfTheMembers) {
         EXPECT_EQ(cpufunctbl[op], op_illg_1) << std::hex << op;
 }
 
+// JMP and JSR over the control modes: count, target and (JSR) the pushed return address, which
+// gives the length.
+TEST_F(Line4, JumpCounts) {
+    struct Mode {
+        uint16_t part;
+        int words;
+        uint32_t jmp, jsr, target;  // target with A1 = 0x3000 and zero extension words
+    };
+    static constexpr std::array modes = {
+        Mode{0x11, 0, 8, 16, 0x3000},  Mode{0x29, 1, 10, 18, 0x3000},     Mode{0x31, 1, 14, 22, 0x3000},
+        Mode{0x38, 1, 10, 18, 0},      Mode{0x39, 2, 12, 20, 0},          Mode{0x3A, 1, 10, 18, kCode + 2},
+        Mode{0x3B, 1, 14, 22, kCode + 2},
+    };
+    for (const Mode& m : modes) {
+        for (bool jsr : {false, true}) {
+            rig::reset();
+            A(1) = 0x3000;
+            std::vector<uint16_t> w(1 + static_cast<size_t>(m.words), 0);
+            w[0] = static_cast<uint16_t>((jsr ? 0x4E80 : 0x4EC0) + m.part);
+            code(w);
+            EXPECT_EQ(rig::step(), jsr ? m.jsr : m.jmp) << std::hex << w[0];
+            EXPECT_EQ(rig::pc(), m.target) << std::hex << w[0];
+            if (jsr) {
+                EXPECT_EQ(A(7), rig::ssp - 4);
+                EXPECT_EQ(rig::peek_long(A(7)), kCode + 2 + 2u * static_cast<uint32_t>(m.words));
+            }
+        }
+    }
+}
+
 // NEGX, NEG, NOT, NBCD, TST, TAS, CLR, SWAP and EXT on D0 against their expected results.
 TEST_F(Line4, SingleOperandResultsAndFlags) {
     struct Case {

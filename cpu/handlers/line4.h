@@ -21,6 +21,9 @@ template <int M, int Sz, int V> inline bool get(fr::Ea<M, Sz, V>& e, uint32_t& v
         return e.read(v);
     } else {
         if (!e.form()) return false;
+        if constexpr (V == fr::form_full && fr::is_indexed(M)) {
+            if (faulted()) return false;  // the memory-indirect read of a full index word
+        }
         v = fr::load<Sz>(e.a);
         if (faulted()) return false;
         e.post();
