@@ -85,7 +85,7 @@ TEST_F(Move, EveryFamilyHasItsCountLengthAndForm) {
     }
 }
 
-TEST_F(Move, ListFourHasNoPlaceholderInLinesOneToFour) {
+TEST_F(Move, NoPlaceholderInLinesOneToFour) {
     int count[5] = {};
     const handler_entry* list = handler_list(4);
     for (int i = 0; i < handler_list_length(4); i++) {
@@ -100,6 +100,16 @@ TEST_F(Move, ListFourHasNoPlaceholderInLinesOneToFour) {
     EXPECT_EQ(count[2], 108);
     EXPECT_EQ(count[3], 108);
     EXPECT_EQ(count[4], 272);
+    // The never-installed lists carry real handlers for these lines too.
+    for (int n : {0, 1, 2, 3, 5}) {
+        const handler_entry* l = handler_list(n);
+        for (int i = 0; i < handler_list_length(n); i++) {
+            if ((l[i].opcode >> 12) < 1 || (l[i].opcode >> 12) > 4) continue;
+            const handler_info* info = find_handler_info(l[i].handler);
+            ASSERT_NE(info, nullptr);
+            EXPECT_FALSE(info->placeholder) << info->name << " in list " << n;
+        }
+    }
 }
 
 // Flags of MOVE: N and Z from the value at its size, V = C = 0, X kept; Dn keeps its upper bits.
