@@ -9,23 +9,21 @@
 
 namespace {
 
-void place(uint32_t addr, std::initializer_list<uint16_t> words) {
-    for (uint16_t w : words) {
-        put_word(addr, w);
-        addr += 2;
-    }
+// Big-endian words into emulated RAM at addr.
+void load(uint32_t addr, std::initializer_list<uint16_t> words) {
+    for (uint16_t w : words) do_put_mem_word(chipmemory + (addr += 2) - 2, w);
 }
 
-// Runs n instructions from addr; returns million instructions per host second.
-double run(uint32_t addr, long n, uint64_t& cycles) {
+// Million instructions per host second over n steps of the dispatch loop from addr.
+double mips(uint32_t addr, long n, uint64_t& cycles) {
+    using clock = std::chrono::steady_clock;
     m68k_setpc(addr);
-    const auto t0 = std::chrono::steady_clock::now();
-    for (long i = 0; i < n; i++) {
-        const uint32_t op = do_get_mem_word(regs.insn_ptr);
-        cycles += cpufunctbl[op](op);
+    const clock::time_point start = clock::now();
+    for (long left = n; left > 0; left--) {
+        const uint32_t opcode = do_get_mem_word(regs.insn_ptr);
+        cycles += cpufunctbl[opcode](opcode);
     }
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return double(n) / s / 1e6;
+    return double(n) / std::chrono::duration<double>(clock::now() - start).count() / 1e6;
 }
 
 }  // namespace
@@ -40,14 +38,14 @@ int main() {
     regs.registers[15] = 0x8000;  // A7
     // move.l d0,d1 / move.w (a0),d2 / move.l d1,(a1) / move.b 4(a0),5(a1) / move.l (a0)+,(a1)+ /
     // move.l -(a0),-(a1) / movea.l a0,a2 / tst.l d1 / lea 8(a0),a3 / bra.s loop
-    place(0x1000, {0x2200, 0x3410, 0x2281, 0x1368, 0x0004, 0x0005, 0x22D8, 0x2320, 0x2448, 0x4A81,
+    load(0x1000, {0x2200, 0x3410, 0x2281, 0x1368, 0x0004, 0x0005, 0x22D8, 0x2320, 0x2448, 0x4A81,
                    0x47E8, 0x0008, 0x60E6});
     // movem.l d0-d3/a2-a3,-(a7) / movem.l (a7)+,d0-d3/a2-a3 / bra.s loop
-    place(0x1100, {0x48E7, 0xF030, 0x4CDF, 0x0C0F, 0x60F6});
+    load(0x1100, {0x48E7, 0xF030, 0x4CDF, 0x0C0F, 0x60F6});
     constexpr long n = 200000000;
     uint64_t cycles = 0;
-    const double moves = run(0x1000, n, cycles);
-    const double movem = run(0x1100, n / 4, cycles);
+    const double moves = mips(0x1000, n, cycles);
+    const double movem = mips(0x1100, n / 4, cycles);
     std::printf("moves: MOVE/MOVEA/TST/LEA loop %.1f M insn/s, MOVEM save/restore %.1f M insn/s (%llu cycles)\n",
                 moves, movem, static_cast<unsigned long long>(cycles));
     return 0;
