@@ -40,6 +40,7 @@ void screen_bounds(int& width, int& height); // size of the main screen in pixel
 void window_invalidate();                    // the surface changed: repaint at the next present or pump
 std::string window_title();                  // "" while no window is open
 bool window_is_fullscreen();
+void window_origin(int& x, int& y);          // screen position of the content's top-left corner
 uint32_t window_present_count();             // window_present calls since start (tests)
 // What the screen shows of the window's content, 0x00RRGGBB rows without gaps (tests).
 bool window_read_back(std::vector<uint32_t>& pixels, int& width, int& height);
@@ -52,24 +53,80 @@ const std::vector<TextCall>& text_calls();   // headless: draw_text calls since 
 void clear_text_calls();
 
 // ---- Events and input ----
-enum class EventKind { None, KeyDown, KeyUp, MouseDown, MouseUp, Menu, Close, Quit, OpenDocuments, Activate, Deactivate };
+// One queue of host events; the desktop backend's toolkit callbacks and headless scripts push into it.
+// Menu: the user opened the menu bar (headless: `menu` is the scripted choice). Close: the window's
+// close box. Quit: a quit request (SIGTERM, the quit item). Activate/Deactivate: the application
+// comes to the front or goes to the background. Update: the window must be redrawn.
+enum class EventKind { None, KeyDown, KeyUp, MouseDown, MouseUp, Menu, Close, Quit, OpenDocuments, Activate, Deactivate, Zoom, Update };
 struct Event {
     EventKind kind = EventKind::None;
     int key = -1;            // virtual key number 0..127 of the original host's keyboard
     uint32_t modifiers = 0;  // MOD_* bits
-    int x = 0, y = 0;        // pointer position in the window's picture
+    int x = 0, y = 0;        // pointer position in the window's content
     int clicks = 1;          // 2 for a double click
     uint32_t menu = 0;       // menu id << 16 | item
+    int chr = 0;             // the key's character (lower case), for menu key equivalents
     std::vector<std::string> paths;
 };
 constexpr uint32_t MOD_CMD = 1, MOD_SHIFT = 2, MOD_CAPS = 4, MOD_OPTION = 8, MOD_CONTROL = 16;
+// Virtual keys of the modifiers in the key map.
+constexpr int VK_COMMAND = 55, VK_SHIFT = 56, VK_CAPS = 57, VK_OPTION = 58, VK_CONTROL = 59, VK_RSHIFT = 60;
 bool poll_event(Event& e);             // pumps the toolkit, pops one queued event
+bool wait_event(Event& e, uint32_t us); // like poll_event, waiting at most `us` microseconds for one
+// Pops the first queued event of one kind, leaving the others in order (pumps first).
+bool take_event(EventKind kind, Event& e);
 void push_event(const Event& e);       // scripted input (headless) and toolkit callbacks
+void flush_events();                   // drops every queued event
+size_t queued_events();
+void pump();                           // runs the toolkit's pending work without taking events
 void get_keys(uint8_t keymap[16]);     // 128-bit map: bit (k & 7) of byte (k >> 3) for key k
-void set_key(int key, bool down);      // headless scripting
-void get_mouse(int& x, int& y);
-void set_mouse(int x, int y);          // headless scripting; warps on the desktop
+void set_key(int key, bool down);      // headless scripting; the desktop backend's key events
+void clear_keys();                     // all keys up (focus loss)
+void set_caps_lock(bool on);           // Caps Lock state (headless scripting; toolkit)
+uint32_t get_modifiers();              // MOD_* of the keys held now and Caps Lock
+void get_mouse(int& x, int& y);        // pointer in the window's content coordinates
+void set_mouse(int x, int y);          // headless scripting; warps the pointer on the desktop
 void show_cursor(bool on);
+bool cursor_shown();
+void content_origin(int& x, int& y);   // global position of the window content's top-left corner
+void beep();
+// Opens an address through the desktop's URI launcher (never a shell); false when it fails.
+// Headless: recorded (see opened_uris) and answered by set_uri_answer.
+bool open_uri(const std::string& uri);
+const std::vector<std::string>& opened_uris();
+void set_uri_answer(bool ok);
+// SIGTERM becomes a Quit event.
+void install_quit_signal();
+
+// ---- Menus ----
+// The menu bar is built from one table; items are numbered from 1 and a number the table skips
+// is shown as a separator. A chosen item is reported as menu id << 16 | item. Check items never
+// change their own mark: the program writes every mark.
+struct MenuItemSpec {
+    int item = 0;
+    std::string text;
+    char key = 0;      // menu key equivalent (Command, the Super key on the desktop), 0 for none
+    bool check = false;
+    int submenu = 0;   // id of the menu this item opens, 0 for none
+};
+struct MenuSpec {
+    int id = 0;
+    std::string title;
+    bool in_bar = false; // a title of the menu bar (else a submenu)
+    std::vector<MenuItemSpec> items;
+};
+void menu_bar_build(const std::vector<MenuSpec>& menus);
+void menu_bar_show(bool on);
+void menu_set_text(int menu, int item, const std::string& text);
+void menu_set_mark(int menu, int item, bool on);
+void menu_set_enabled(int menu, int item, bool on);
+bool menu_exists(int menu, int item);
+std::string menu_text(int menu, int item);
+bool menu_mark(int menu, int item);
+bool menu_enabled(int menu, int item);
+// Runs the menu tracking opened by a Menu event and returns the chosen command (0 for none).
+// Headless: returns `scripted`, the choice carried by the event.
+uint32_t menu_track(uint32_t scripted);
 
 // ---- Alerts, confirmations, file choosers ----
 enum class AlertKind { Note, Caution, Stop };
@@ -81,11 +138,19 @@ bool choose_save_file(const std::string& title, const std::string& proposed, std
 void set_file_answers(const std::vector<std::string>& paths); // headless: answers queue, "" = cancel
 
 // ---- Audio ----
+// One output device, 16-bit, two channels. The desktop plays through SDL2; the headless backend has a
+// null device whose callback runs only when audio_render_null is called, unless the environment
+// sets VINTARIUM_AUDIO=sdl (then SDL plays, with the driver SDL_AUDIODRIVER names: dummy, disk, ...).
 using AudioCallback = void (*)(int16_t* out, int frames, void* user); // interleaved stereo
-bool audio_open(int rate, AudioCallback cb, void* user);
+bool audio_open(int rate, AudioCallback cb, void* user); // opened paused; reopening closes first
 void audio_close();
-void audio_pause(bool paused);
-void audio_lock();
+void audio_pause(bool paused);      // while paused the callback does not run
+void audio_lock();                  // excludes the callback
 void audio_unlock();
+bool audio_is_open();
+bool audio_is_paused();             // true while closed
+// Null device: one callback run of `frames` frames when open and playing, else silence; returns
+// whether the callback ran.
+bool audio_render_null(int16_t* out, int frames);
 
 } // namespace plat
