@@ -16,7 +16,6 @@ void window_invalidate();
 void window_set_fullscreen(bool on);
 bool window_is_active();
 bool window_is_fullscreen();
-void window_origin(int& x, int& y);
 std::string window_title();
 bool window_read_back(std::vector<uint32_t>& pixels, int& width, int& height);
 void draw_text(Surface& s, int x, int y, const std::string& text, uint32_t rgb);

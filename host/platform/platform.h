@@ -40,7 +40,6 @@ void screen_bounds(int& width, int& height); // size of the main screen in pixel
 void window_invalidate();                    // the surface changed: repaint at the next present or pump
 std::string window_title();                  // "" while no window is open
 bool window_is_fullscreen();
-void window_origin(int& x, int& y);          // screen position of the content's top-left corner
 uint32_t window_present_count();             // window_present calls since start (tests)
 // What the screen shows of the window's content, 0x00RRGGBB rows without gaps (tests).
 bool window_read_back(std::vector<uint32_t>& pixels, int& width, int& height);

@@ -144,12 +144,6 @@ void window_set_fullscreen(bool on) {
 
 bool window_is_active() { return top && gtk_window_is_active(GTK_WINDOW(top)); }
 bool window_is_fullscreen() { return is_full; }
-
-void window_origin(int& x, int& y) {
-    x = y = 0;
-    GdkWindow* gw = area ? gtk_widget_get_window(area) : nullptr;
-    if (gw) gdk_window_get_origin(gw, &x, &y);
-}
 std::string window_title() {
     const char* t = top ? gtk_window_get_title(GTK_WINDOW(top)) : nullptr;
     return t ? t : "";

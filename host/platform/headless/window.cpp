@@ -35,7 +35,6 @@ WEAK void window_invalidate() {}
 WEAK void window_set_fullscreen(bool) {}
 WEAK bool window_is_active() { return false; }
 WEAK bool window_is_fullscreen() { return false; }
-WEAK void window_origin(int& x, int& y) { x = y = 0; }
 WEAK std::string window_title() { return {}; }
 WEAK bool window_read_back(std::vector<uint32_t>&, int&, int&) { return false; }
 WEAK void draw_text(Surface&, int, int, const std::string&, uint32_t) {}
@@ -84,13 +83,6 @@ bool window_is_active() { return is_desktop() ? desktop::window_is_active() : wi
 bool window_is_fullscreen() { return is_desktop() ? desktop::window_is_fullscreen() : win.fullscreen; }
 std::string window_title() { return is_desktop() ? desktop::window_title() : win.title; }
 uint32_t window_present_count() { return presents; }
-
-void window_origin(int& x, int& y) {
-    if (is_desktop()) return desktop::window_origin(x, y);
-    // Centred on the screen, as the desktop places it.
-    x = (HEADLESS_SCREEN_W - win.surface.width) / 2;
-    y = (HEADLESS_SCREEN_H - win.surface.height) / 2;
-}
 
 bool window_read_back(std::vector<uint32_t>& pixels, int& width, int& height) {
     if (is_desktop()) return desktop::window_read_back(pixels, width, height);
