@@ -215,7 +215,9 @@ void frame_draw(std::vector<Pixel>& world, bool depth32, Pixel white) {
     const bool pending = depth32 ? (drawnext || cpalnext) : (drawnext || cpal);
     if (int32_t(video_base) > 0 && uint64_t(video_base) + uint64_t(videosize) <= chipmem_size && pending) {
         if (!depth32) update_palette();
-        const bool fits = wcol >= 640 && wline >= 400 && world.size() >= size_t(wcol) * size_t(wline);
+        // The offscreen picture follows the depth even when a depth change kept the window.
+        if (world.size() != size_t(wcol) * size_t(wline)) world.assign(size_t(wcol) * size_t(wline), 0);
+        const bool fits = wcol >= 640 && wline >= 400;
         if (fits && (layout == 4 || layout == 2)) {
             const uint8_t* ram = chipmemory + video_base;
             if (layout == 4) {
