@@ -31,34 +31,6 @@ WEAK void BLIT_PutL(uint32_t, uint32_t) {}
 // Tone synthesis behind the sound registers (chips/sound.h).
 WEAK void AY8910_control_port(uint32_t) {}
 WEAK void AY8910_write_port_sync(uint32_t, int32_t) {}
-// Caps Lock joystick state of the host input (host/events.h).
-WEAK int32_t joymode = 0;
-// Key map and pointer of the platform layer's events section: a headless stand-in that keeps what
-// set_key and set_mouse script.
-#include <cstring>
-
-#include "host/platform/platform.h"
-namespace {
-uint8_t stub_keymap[16];
-int stub_mouse_x, stub_mouse_y;
-} // namespace
-namespace plat {
-WEAK void get_keys(uint8_t keymap[16]) { std::memcpy(keymap, stub_keymap, 16); }
-WEAK void set_key(int key, bool down) {
-    if (key < 0 || key > 127) return;
-    if (down) stub_keymap[key >> 3] |= uint8_t(1u << (key & 7));
-    else stub_keymap[key >> 3] &= uint8_t(~(1u << (key & 7)));
-}
-WEAK void get_mouse(int& x, int& y) {
-    x = stub_mouse_x;
-    y = stub_mouse_y;
-}
-WEAK void set_mouse(int x, int y) {
-    stub_mouse_x = x;
-    stub_mouse_y = y;
-}
-} // namespace plat
-
 // Floppy and hard disk.
 WEAK int open_hdd() { return 0; }
 
@@ -70,17 +42,6 @@ WEAK void sound_reset() {}
 WEAK void MuteSound(int32_t) {}
 WEAK void TearDownSound() {}
 
-// Host events and menus.
-WEAK int32_t pause1 = 0, flagmouse = 0;
-WEAK void do_events() {}
-WEAK void do_mouse() {}
-WEAK void do_pause() {}
-WEAK void InitAppleEvents() {}
-WEAK void update_menu() {}
-WEAK void MenuBarInit_() {}
-WEAK void MouseCentre() {}
-WEAK void InternetConfig_Init() {}
-WEAK void InternetConfig_Shutdown() {}
 
 // Line-A hook, debugger, frozen states.
 WEAK int32_t fixscreen = 0, adone = 0;
@@ -88,16 +49,14 @@ WEAK uint32_t abase = 0;
 WEAK int32_t debugging = 0, debugger_active = 0;
 WEAK void debug() {}
 WEAK void unfreeze(const std::string&) {}
+WEAK void freeze(const std::string&) {}
+// Set to 1 by the frozen-state and hard-disk units once they are wired: the menus enable them.
+WEAK int32_t frozen_states_available = 0, hard_disk_available = 0;
+WEAK int create_hd() { return 0; }
+// The sound menu command (host/audio.h): the new nsound.
+WEAK int toggle_sound() { return 0; }
 
-// Platform layer: the events section (pointer).
-#include "host/platform/platform.h"
-namespace plat {
-WEAK void show_cursor(bool) {}
-WEAK void push_event(const Event&) {}
-} // namespace plat
 
 // ---- Stand-ins for the floppy code's callees (chips/floppy.cpp) ----
-// Menus: the two drive items of the disk menu (events helper).
-WEAK void disk_menu_enable_drives(int32_t) {}
 // Audio output pause around an MSA expansion (sound helper).
 WEAK void PauseSound(int32_t) {}

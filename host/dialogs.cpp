@@ -6,7 +6,11 @@
 #include <filesystem>
 #include <iterator>
 
+#include "chips/shifter.h"
+#include "core/cpu.h"
+#include "host/events.h"
 #include "host/platform/platform.h"
+#include "host/prefs.h"
 
 namespace {
 
@@ -102,17 +106,22 @@ void Error(int32_t code) {
     case 5: ParamAString("PSG initialisation error... Vintarium will exit..."); break;
     case 6: ParamAString("ST Rom memory error... Vintarium will exit..."); break;
     case 8: ParamAString("Offscreen memory error... Vintarium will exit..."); break;
-    default: break; // the last parameter text stands
+    default:
+        // Rather than a stale text from an earlier alert.
+        ParamAString("Unknown error " + std::to_string(code) + "... Vintarium will exit...");
+        break;
     }
     DisplayError(130);
     std::fflush(stdout);
     std::_Exit(1);
 }
 
+std::string release_text() { return "Version 1.5 (build 1), 2025"; }
+
 void intern() {
     std::printf("---Vintarium Atari ST Emulator---\n");
     std::printf("Vintarium by the Vintarium developers\n");
-    std::printf("Version 1.5 (build 1), 2025\n");
+    std::printf("%s\n", release_text().c_str());
     std::printf("Booting the ST...\n");
 }
 
@@ -139,4 +148,52 @@ uint8_t NavStandardPutFile(int32_t title_index, const std::string& proposed, fil
         reply.chosen = true;
     }
     return reply.chosen ? 1 : 0;
+}
+
+namespace {
+
+// The check boxes of the options dialog and the settings they store.
+struct option_box {
+    int item;
+    const char* text;
+    int32_t* setting;
+};
+const option_box option_boxes[] = {
+    {2, "Save the machine at quit and restore it at start", &autosave},
+    {3, "Printer connected", &printer},
+    {4, "Fast video (the video counter follows each raster line)", &Fastvideo},
+    {5, "Blitter", &Blitter},
+    {7, "Slow floppy completion", &slowfdc},
+    {8, "Bus errors for unanswered addresses", &betterbus},
+    {9, "Fixed 640x400 screen (VDI)", &fixvdi},
+    {10, "14 MB of ST RAM", &mem14mb},
+};
+
+void store_option(int item, bool on) {
+    for (const option_box& b : option_boxes)
+        if (b.item == item) *b.setting = on ? 1 : 0;
+}
+
+} // namespace
+
+void optionswin() {
+    ShowCursorAbsolute();
+    const int32_t old_fixvdi = fixvdi, old_mem14mb = mem14mb;
+    std::vector<plat::CheckBox> boxes;
+    for (const option_box& b : option_boxes) boxes.push_back({b.item, b.text, *b.setting != 0});
+    plat::check_dialog("Vintarium Options", boxes, store_option);
+    MouseCentre();
+    if (fixvdi != old_fixvdi) {
+        init_shifter(0);
+        m68k_reset();
+    }
+    if (mem14mb != old_mem14mb) {
+        ParamAString("You need to restart Vintarium to activate this option");
+        DisplayError(130);
+    }
+}
+
+void DoAbout() {
+    plat::about_dialog("About Vintarium", "Vintarium Atari ST Emulator\n" + release_text());
+    MouseCentre();
 }

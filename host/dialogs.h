@@ -21,6 +21,10 @@ int16_t DisplayError(int32_t alert_id);     // shows the alert; returns the item
 
 void intern(); // the start banner
 
+void optionswin(); // the options dialog (dialog 133)
+void DoAbout();    // the About dialog (dialog 170)
+std::string release_text(); // version, build number and release date
+
 // String lists: 131 messages, 130 explanations (shared indexes), 128 file dialog titles.
 std::string string_list(int32_t list, int32_t index);
 

@@ -127,6 +127,21 @@ bool menu_enabled(int menu, int item);
 // Headless: returns `scripted`, the choice carried by the event.
 uint32_t menu_track(uint32_t scripted);
 
+// ---- Dialogs: options and About ----
+// A modal dialog of check boxes with one closing button (item 1). `toggled` is called at every click
+// on a box with its item number and new state. Headless: the clicks come from set_dialog_clicks,
+// applied in order; item 1 (or the end of the script) closes the dialog.
+struct CheckBox {
+    int item = 0;
+    std::string text;
+    bool on = false;
+};
+using ToggleFn = void (*)(int item, bool on);
+void check_dialog(const std::string& title, const std::vector<CheckBox>& boxes, ToggleFn toggled);
+void set_dialog_clicks(const std::vector<int>& items);
+// A modal dialog showing a text with one closing button. Headless: printed on standard error.
+void about_dialog(const std::string& title, const std::string& text);
+
 // ---- Alerts, confirmations, file choosers ----
 enum class AlertKind { Note, Caution, Stop };
 // Returns 1 for OK, 0 for Cancel. Headless: prints on standard error, answers by set_confirm_answer.

@@ -1,0 +1,492 @@
+// Host events and input: one host event per call of the pump, the per-frame mouse, modifier and
+// joystick poll, the pause loop, and the high-level events (open documents, quit).
+#include "host/events.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "chips/fdc.h"
+#include "chips/floppy.h"
+#include "chips/ikbd.h"
+#include "core/cpu.h"
+#include "core/events.h"
+#include "core/ext.h"
+#include "core/memory.h"
+#include "core/tos.h"
+#include "host/dialogs.h"
+#include "host/menus.h"
+#include "host/paths.h"
+#include "host/platform/platform.h"
+#include "host/prefs.h"
+#include "host/screen.h"
+#include "host/status.h"
+
+#if __has_include("host/audio.h")
+#include "host/audio.h"
+#else
+void PauseSound(int32_t flag);
+void MuteSound(int32_t flag);
+int toggle_sound();
+#endif
+// Frozen-state files: writes the whole machine into a file.
+void freeze(const std::string& path);
+
+int32_t grabbed = 0, backgroundFlag = 0, pause1 = 0, mousedown = 0;
+int32_t lsh_state = 0, rsh_state = 0, ctrl_state = 0, option_state = 0, command_state = 0, caps_state = 0;
+int32_t joymode = 0;
+int32_t cursorVisible = 1, novisible = 0;
+int32_t lastmx = 192, lastmy = 129, deltax = 0, deltay = 0, olddx = 0, olddy = 0, mouseh = 0, mousev = 0;
+int32_t flagmouse = 0, noabase = 0, old25a = 0, old258 = 0;
+int32_t t0, r0, l0, d0, u0, at0, ar0, al0, ad0, au0;
+int32_t t1, r1, l1, d1, u1, at1, ar1, al1, ad1, au1;
+bool events_redraw_only = false;
+
+namespace {
+
+constexpr int32_t STATUS_ROWS = 12;
+constexpr uint32_t ONE_TICK_US = 1000000 / 60;
+
+// Host key codes of the ST cursor keys, in bits 8 to 15 as the keyboard processor takes them.
+constexpr uint32_t KEY_LEFT = 0x7B00, KEY_RIGHT = 0x7C00, KEY_DOWN = 0x7D00, KEY_UP = 0x7E00;
+
+void pause_audio(bool on) {
+    if (sound) PauseSound(on ? 1 : 0);
+}
+
+bool in_rect(const qd_rect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+// The window content less the status line's rows (or the whole content for `with_status`).
+bool in_content(int x, int y, bool with_status) {
+    const plat::Surface* s = plat::window_surface();
+    if (!s) return false;
+    return x >= 0 && y >= 0 && x < s->width && y < s->height - (with_status ? 0 : STATUS_ROWS);
+}
+
+// The picture as the renderers hold it, redrawn into the window.
+void redraw_picture() {
+    testvideo();
+    if (vmode == 2 || fixscreen) Screen_Draw();
+    else Line_Draw_b();
+}
+
+void serve_update() {
+    redraw_picture();
+    update_palette();
+    DrawStatus();
+}
+
+// The paused window: the grey pattern over everything (the renderer paints it while paused), then
+// the status line with its pause marker.
+void paint_paused() {
+    Screen_Draw();
+    DrawStatus();
+    plat::window_present();
+}
+
+void set_pause_items(bool on) {
+    for (int item : {3, 4, 6}) plat::menu_set_enabled(131, item, on);
+    for (int item : {1, 2}) plat::menu_set_enabled(132, item, on);
+}
+
+void choose_from_menu(uint32_t scripted) {
+    AdjustDiskMenu_();
+    HandleMenu(plat::menu_track(scripted));
+}
+
+void close_box() {
+    pause_audio(true);
+    ShowCursorAbsolute();
+    if (quit()) bQuitProgram = 1;
+    pause_audio(false);
+}
+
+void content_click(const plat::Event& e) {
+    if (!plat::window_is_active()) return;
+    if (pause1) return;
+    if (!autograb && !grabbed) {
+        grabbed = 1; // the first click only captures
+        return;
+    }
+    if (option_state) {
+        const int b = (e.modifiers & plat::MOD_CMD) ? 2 : 1;
+        for (int down : {1, 0, 1, 0}) ikbd_button(b, down);
+    } else if (e.modifiers & plat::MOD_CONTROL) {
+        mousedown = 1;
+        ikbd_button(2, 1);
+    } else {
+        ikbd_button(1, 1);
+    }
+}
+
+void content_release(const plat::Event& e) {
+    if (!in_content(e.x, e.y, true) || backgroundFlag || pause1 || option_state) return;
+    if ((e.modifiers & plat::MOD_CMD) || mousedown) {
+        ikbd_button(2, 0);
+        mousedown = 0;
+    } else {
+        ikbd_button(1, 0);
+    }
+}
+
+void handle_event(const plat::Event& e) {
+    switch (e.kind) {
+    case plat::EventKind::Menu:
+        pause_audio(true);
+        ShowCursorAbsolute();
+        choose_from_menu(e.menu); // HandleMenu resumes the audio itself
+        break;
+    case plat::EventKind::MouseDown: content_click(e); break;
+    case plat::EventKind::MouseUp: content_release(e); break;
+    case plat::EventKind::Close: close_box(); break;
+    case plat::EventKind::Zoom:
+        pause_audio(true);
+        if (plat::window_is_active()) {
+            expand = !expand;
+            open_screen();
+        }
+        pause_audio(false);
+        break;
+    case plat::EventKind::KeyDown:
+        if (e.modifiers & plat::MOD_CMD) HandleMenu(MenuKey(int(int8_t(uint8_t(e.chr)))));
+        else if (!pause1 && !backgroundFlag && e.key >= 0) ikbd_key(uint32_t(e.key & 0xFF) << 8, 1);
+        break;
+    case plat::EventKind::KeyUp:
+        if (!pause1 && !backgroundFlag && !(e.modifiers & plat::MOD_CMD) && e.key >= 0)
+            ikbd_key(uint32_t(e.key & 0xFF) << 8, 0);
+        break;
+    case plat::EventKind::Update: serve_update(); break;
+    case plat::EventKind::Activate:
+        backgroundFlag = 0;
+        plat::flush_events();
+        update_palette();
+        DrawStatus();
+        break;
+    case plat::EventKind::Deactivate:
+        backgroundFlag = 1;
+        update_palette();
+        ShowCursorAbsolute();
+        break;
+    case plat::EventKind::OpenDocuments: DoOpenDocument(e.paths); break;
+    case plat::EventKind::Quit: MyQuit(); break;
+    default: break;
+    }
+}
+
+// The ST's line-A cursor, read straight from RAM so that a host poll never raises an exception
+// inside the emulated program; false when the variables do not lie inside RAM.
+bool read_linea_cursor(int32_t& x, int32_t& y) {
+    if (!chipmemory || abase < 344 || uint64_t(abase) - 340 > chipmem_size) return false;
+    const uint8_t* p = chipmemory + (abase - 344);
+    x = int16_t(uint16_t(p[0] << 8 | p[1]));
+    y = int16_t(uint16_t(p[2] << 8 | p[3]));
+    return true;
+}
+
+void follow_linea(int px, int py) {
+    int32_t x = 0, y = 0;
+    if (!in_rect(res, px, py) || abase == 0 || abase >= chipmem_size || !read_linea_cursor(x, y)) return;
+    if ((x == old25a && olddx != 0) || (y == old258 && olddy != 0)) {
+        if (++noabase >= 4) {
+            flagmouse = 0;
+            noabase = 5;
+        }
+    } else if ((x != old25a && olddx != 0) || (y != old258 && olddy != 0)) {
+        if (--noabase < 0) {
+            noabase = 0;
+            if (abase) flagmouse = 1;
+        }
+    }
+    old25a = x;
+    old258 = y;
+}
+
+struct picture_scale {
+    int32_t ox, oy, sx, sy;
+};
+picture_scale scale_of_mode() {
+    switch (cmode) {
+    case 0: return {33, 30, 1, 1};
+    case 1: return {65, 59, 1, 2};
+    case 4: return {65, 59, 2, 2};
+    default: return {1, 1, 1, 1};
+    }
+}
+
+void relative_or_absolute(int px, int py) {
+    follow_linea(px, py);
+    if (command_state) return;
+    if (stmouse && abase != 0 && abase <= chipmem_size && flagmouse && !fullscreen) {
+        const picture_scale s = scale_of_mode();
+        deltax = (px - s.ox) / s.sx - old25a;
+        deltay = (py - s.oy) / s.sy - old258;
+        ikbd_adjust(deltax, deltay);
+        return;
+    }
+    ikbd_adjust(deltax, deltay);
+    lastmx = mouseh - leftPos;
+    lastmy = mousev - topPos;
+    plat::set_mouse(lastmx, lastmy);
+}
+
+void arrow_burst(uint32_t code) {
+    for (int i = 0; i < 6; i++) ikbd_arrow(code, 1);
+    ikbd_arrow(code, 0);
+}
+
+void keycode_mouse() {
+    flagmouse = 0;
+    noabase = 20;
+    if (deltax) arrow_burst(deltax < 0 ? KEY_LEFT : KEY_RIGHT);
+    if (deltay) arrow_burst(deltay < 0 ? KEY_UP : KEY_DOWN);
+}
+
+struct joystick {
+    int32_t *t, *r, *l, *d, *u, *at, *ar, *al, *ad, *au;
+    const int32_t *kf, *kr, *kl, *kd, *ku;
+};
+const joystick joys[2] = {
+    {&t0, &r0, &l0, &d0, &u0, &at0, &ar0, &al0, &ad0, &au0, &fire0, &right0, &left0, &down0, &up0},
+    {&t1, &r1, &l1, &d1, &u1, &at1, &ar1, &al1, &ad1, &au1, &fire1, &right1, &left1, &down1, &up1},
+};
+
+void read_joystick(const joystick& j) {
+    *j.t = isPressed(*j.kf);
+    *j.r = isPressed(*j.kr);
+    *j.l = isPressed(*j.kl);
+    *j.d = isPressed(*j.kd);
+    *j.u = isPressed(*j.ku);
+}
+
+void joystick_events() {
+    for (int n = 0; n < 2; n++) {
+        const joystick& j = joys[n];
+        read_joystick(j);
+        if (*j.t == *j.at && *j.r == *j.ar && *j.l == *j.al && *j.d == *j.ad && *j.u == *j.au) continue;
+        *j.at = *j.t, *j.ar = *j.r, *j.al = *j.l, *j.ad = *j.d, *j.au = *j.u;
+        ikbd_send(uint8_t(n == 0 ? 0xFE : 0xFF));
+        ikbd_send(uint8_t(*j.t << 7 | *j.r << 3 | *j.l << 2 | *j.d << 1 | *j.u));
+    }
+}
+
+// Joystick mode 0: fire keys drive the mouse buttons, direction keys the cursor keys.
+void joystick_as_mouse_and_arrows() {
+    for (int n = 0; n < 2; n++) {
+        const joystick& j = joys[n];
+        read_joystick(j);
+        if (*j.t != *j.at) ikbd_button(n + 1, *j.at = *j.t);
+        if (*j.r != *j.ar) ikbd_arrow(KEY_RIGHT, *j.ar = *j.r);
+        if (*j.u != *j.au) ikbd_arrow(KEY_UP, *j.au = *j.u);
+        if (*j.d != *j.ad) ikbd_arrow(KEY_DOWN, *j.ad = *j.d);
+        if (*j.l != *j.al) ikbd_arrow(KEY_LEFT, *j.al = *j.l);
+    }
+}
+
+bool key_in(const uint8_t map[16], int k) { return (map[k >> 3] >> (k & 7)) & 1; }
+
+// A modifier sent as a key on change only.
+void modifier_key(const uint8_t map[16], int vk, int32_t& state, uint32_t code) {
+    const int32_t now = key_in(map, vk);
+    if (now == state) return;
+    state = now;
+    ikbd_key(code, now);
+}
+
+std::string file_name_63(const std::string& path) {
+    return std::filesystem::path(path).filename().string().substr(0, 63);
+}
+
+} // namespace
+
+void do_events() {
+    plat::Event e;
+    if (events_redraw_only) {
+        // The floppy expansion is running: only redraws, so no command can re-enter it.
+        while (plat::take_event(plat::EventKind::Update, e)) serve_update();
+        visi();
+        return;
+    }
+    fdc_status &= ~0x80;
+    if (plat::poll_event(e)) {
+        MouseCentre();
+        handle_event(e);
+    }
+    visi();
+}
+
+void handlekey() {
+    uint8_t map[16];
+    plat::get_keys(map);
+    const uint32_t mods = plat::get_modifiers();
+    modifier_key(map, plat::VK_SHIFT, lsh_state, 0x3F00);
+    // The right Shift key drives the ST's right Shift (host code 0x67 in the key table).
+    modifier_key(map, plat::VK_RSHIFT, rsh_state, 0x6700);
+    modifier_key(map, plat::VK_CONTROL, ctrl_state, 0x3C00);
+    caps_state = (mods & plat::MOD_CAPS) ? 1 : 0;
+    joymode = caps_state;
+    modifier_key(map, plat::VK_OPTION, option_state, 0x3D00);
+    command_state = key_in(map, plat::VK_COMMAND);
+}
+
+void do_mouse() {
+    if (autograb == 1) grabbed = 1;
+    if (grabbed != 1 || pause1 || backgroundFlag) return;
+    handlekey();
+    int px = 0, py = 0;
+    plat::get_mouse(px, py);
+    if (!in_content(px, py, false) || !plat::window_is_active()) {
+        ShowCursorAbsolute();
+        return;
+    }
+    olddx = deltax;
+    olddy = deltay;
+    deltax = px - lastmx;
+    deltay = py - lastmy;
+    lastmx = px;
+    lastmy = py;
+    if (command_state) {
+        ShowCursorAbsolute();
+        grabbed = 0;
+    } else {
+        HideCursorAbsolute();
+    }
+    if (ikbd.mouse_mode == 1) relative_or_absolute(px, py);
+    else if (ikbd.mouse_mode == 3) keycode_mouse();
+    if (!joymode) return;
+    if (ikbd.joystick_mode == 2) joystick_events();
+    else if (ikbd.joystick_mode == 0) joystick_as_mouse_and_arrows();
+}
+
+void MouseCentre() {
+    int x = 0, y = 0;
+    plat::content_origin(x, y);
+    leftPos = x;
+    topPos = y;
+    int32_t cx = 192, cy = 129;
+    if (fixscreen || cmode == 2 || cmode == 3) cx = 320, cy = 200;
+    else if (cmode == 1 || cmode == 4) cx = 384, cy = 258;
+    mouseh = leftPos + cx;
+    mousev = topPos + cy;
+}
+
+int32_t ShowCursorAbsolute() {
+    if (cursorVisible == 0) plat::show_cursor(true);
+    cursorVisible = 1;
+    return 1;
+}
+
+int32_t HideCursorAbsolute() {
+    if (cursorVisible == 1) plat::show_cursor(false);
+    cursorVisible = 0;
+    return 0;
+}
+
+void visi() { novisible = plat::window_is_active() ? 0 : 1; }
+
+void do_pause() {
+    fdc_status &= ~0x80;
+    paint_paused();
+    pause_audio(true);
+    set_pause_items(false);
+    while (pause1 && bQuitProgram != 1) {
+        plat::Event e;
+        if (!plat::wait_event(e, ONE_TICK_US)) continue;
+        switch (e.kind) {
+        case plat::EventKind::Menu: choose_from_menu(e.menu); break;
+        case plat::EventKind::KeyDown:
+            if (e.modifiers & plat::MOD_CMD) HandleMenu(MenuKey(int(int8_t(uint8_t(e.chr)))));
+            break;
+        case plat::EventKind::Close:
+            if (quit()) {
+                bQuitProgram = 1;
+                backgroundFlag = 0;
+            }
+            break;
+        // A quit request is not lost while paused.
+        case plat::EventKind::Quit: MyQuit(); break;
+        case plat::EventKind::Update:
+            testvideo();
+            paint_paused();
+            break;
+        case plat::EventKind::Activate:
+            backgroundFlag = 0;
+            plat::flush_events();
+            pause_audio(false);
+            update_palette();
+            DrawStatus();
+            break;
+        case plat::EventKind::Deactivate:
+            backgroundFlag = 1;
+            update_palette();
+            pause_audio(true);
+            ShowCursorAbsolute();
+            break;
+        default: break; // clicks, keys and documents wait for the end of the pause
+        }
+    }
+    pause_audio(false);
+    set_pause_items(true);
+}
+
+void InitAppleEvents() { plat::install_quit_signal(); }
+
+int16_t DoOpenApp() { return 0; }
+int16_t DoPrintDocuments() { return 0; }
+
+int16_t DoOpenDocument(const std::vector<std::string>& documents) {
+    int16_t status = 0;
+    const size_t n = documents.size();
+    for (size_t i = 1; i <= n && i <= 2; i++) {
+        const std::string& path = documents[i - 1];
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) {
+            status = -43; // file not found: skipped
+            continue;
+        }
+        const uintmax_t size = std::filesystem::file_size(path, ec);
+        if (ec) {
+            status = -43;
+            continue;
+        }
+        if (size == 196608 || size == 262144) {
+            if (load_tosstart(path) == 1) {
+                ramreset();
+                m68k_reset();
+                update_menu();
+                DrawStatus();
+                status = 0;
+            } else {
+                // A refused image leaves the running machine alone.
+                ParamAString("This TOS image could not be loaded.");
+                DisplayError(130);
+                status = -1;
+            }
+            continue;
+        }
+        const char letter = (n == 1 && command_state) || i == 2 ? 'B' : 'A';
+        rem_drive(letter);
+        status = add_drive(letter, path) == 1 ? 0 : -1;
+        (letter == 'A' ? name1 : name2) = file_name_63(path);
+        AdjustDiskMenu_();
+    }
+    return status;
+}
+
+void askzoomquit() {
+    if (!quit()) return;
+    WriteOutPrefs();
+    plat::menu_bar_show(true);
+    ShowCursorAbsolute();
+    if (autosave) {
+        const auto file = app_file(AUTOSAVE_FILE_NAME);
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+        freeze(file.string());
+    }
+    bQuitProgram = 1;
+}
+
+int16_t MyQuit() {
+    askzoomquit();
+    return 0;
+}
