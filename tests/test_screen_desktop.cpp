@@ -129,13 +129,18 @@ TEST(DesktopSmoke, ProgramRunsFramesOnTheDesktopAndShutsDown) {
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("running headless"), std::string::npos) << r.output;
 
-    // The window's picture at the end, in the low-resolution layout.
+    // The window's picture at the end: EmuTOS's start screen in low resolution, not a blank.
     png_image img{};
     img.version = PNG_IMAGE_VERSION;
     ASSERT_TRUE(png_image_begin_read_from_file(&img, shot.c_str())) << r.output;
     EXPECT_EQ(img.width, 384u);
     EXPECT_EQ(img.height, 267u);
-    png_image_free(&img);
+    img.format = PNG_FORMAT_GRAY;
+    std::vector<uint8_t> px(PNG_IMAGE_SIZE(img));
+    ASSERT_TRUE(png_image_finish_read(&img, nullptr, px.data(), 0, nullptr));
+    size_t differing = 0;
+    for (uint8_t v : px) differing += v != px[0];
+    EXPECT_GT(differing, 1000u) << "the picture is blank after 150 frames";
     fs::remove_all(dir);
 }
 
