@@ -28,19 +28,8 @@ WEAK uint32_t BLIT_GetL(uint32_t) { return 0; }
 WEAK void BLIT_PutB(uint32_t, uint32_t) {}
 WEAK void BLIT_PutW(uint32_t, uint32_t) {}
 WEAK void BLIT_PutL(uint32_t, uint32_t) {}
-// Tone synthesis behind the sound registers (chips/sound.h).
-WEAK void AY8910_control_port(uint32_t) {}
-WEAK void AY8910_write_port_sync(uint32_t, int32_t) {}
 // Floppy and hard disk.
 WEAK int open_hdd() { return 0; }
-
-// Audio.
-WEAK int32_t InitializeSound() { return 0; }
-WEAK void sound_start() {}
-WEAK void sound_update() {}
-WEAK void sound_reset() {}
-WEAK void MuteSound(int32_t) {}
-WEAK void TearDownSound() {}
 
 
 // Line-A hook, debugger, frozen states.
@@ -58,5 +47,3 @@ WEAK int toggle_sound() { return 0; }
 
 
 // ---- Stand-ins for the floppy code's callees (chips/floppy.cpp) ----
-// Audio output pause around an MSA expansion (sound helper).
-WEAK void PauseSound(int32_t) {}
