@@ -10,7 +10,6 @@ namespace plat {
 
 namespace {
 std::map<std::pair<int, int>, MenuItemState> items;
-bool bar_shown = true;
 
 MenuItemState* find(int menu, int item) {
     auto it = items.find({menu, item});
@@ -34,7 +33,6 @@ void menu_bar_build(const std::vector<MenuSpec>& menus) {
 }
 
 void menu_bar_show(bool on) {
-    bar_shown = on;
     if (is_desktop()) desktop::menu_bar_show(on);
 }
 
@@ -71,6 +69,6 @@ bool menu_enabled(int menu, int item) {
     return s && s->enabled;
 }
 
-uint32_t menu_track(uint32_t scripted) { return is_desktop() ? desktop::menu_track() : scripted; }
+uint32_t menu_track(uint32_t scripted) { return is_desktop() && !scripted ? desktop::menu_track() : scripted; }
 
 } // namespace plat

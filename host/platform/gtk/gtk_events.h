@@ -1,0 +1,8 @@
+// Shared pieces of the desktop backend's events, menus and dialogs.
+#pragma once
+#include <gtk/gtk.h>
+
+// Puts the menu bar above the picture area of a newly created window.
+void gtk_menus_attach(GtkWidget* window, GtkWidget* area);
+// A dialog about to run: answered at once by a test's answer_next_dialog, if one is pending.
+void gtk_dialog_prepared(GtkDialog* dialog);
