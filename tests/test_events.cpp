@@ -1,0 +1,329 @@
+// Host events and input, headless with scripted events: clicks, keys, the keycode mouse, the
+// joystick keys, line-A absolute tracking, documents, the quit confirmation and the pause loop.
+#include <csignal>
+
+#include "core/cpu.h"
+#include "core/memory.h"
+#include "core/tos.h"
+#include "host/prefs.h"
+#include "tests/events_fixture.h"
+
+using namespace events_test;
+using bytes = std::vector<uint8_t>;
+using plat::EventKind;
+
+namespace {
+
+struct EventsTest : host_machine {};
+
+TEST_F(EventsTest, ClickTable) {
+    struct click_case {
+        const char* what;
+        int32_t autograb, grabbed, option, paused, grabbed_after;
+        uint32_t down_mods, up_mods;
+        bytes down, up;
+    };
+    const bytes L = {0xFA, 0, 0}, R = {0xF9, 0, 0}, UP = {0xF8, 0, 0};
+    auto cat = [](std::initializer_list<bytes> parts) {
+        bytes out;
+        for (const bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const std::vector<click_case> cases = {
+        {"the first click only captures", 0, 0, 0, 0, 1, 0, 0, {}, UP},
+        {"captured: left press and release", 0, 1, 0, 0, 1, 0, 0, L, UP},
+        {"capture at once: the first click counts", 1, 0, 0, 0, 0, 0, 0, L, UP},
+        {"Option: a whole left double click", 0, 1, 1, 0, 1, 0, 0, cat({L, UP, L, UP}), {}},
+        {"Option-Command: a right double click", 0, 1, 1, 0, 1, plat::MOD_CMD, 0, cat({R, UP, R, UP}), {}},
+        {"Control: right press, released without Control", 0, 1, 0, 0, 1, plat::MOD_CONTROL, 0, R, UP},
+        {"paused: nothing", 0, 1, 0, 1, 1, 0, 0, {}, {}},
+    };
+    for (const click_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        autograb = c.autograb;
+        grabbed = c.grabbed;
+        option_state = c.option;
+        pause1 = c.paused;
+        btn[0] = btn[1] = 0;
+        pump(event(EventKind::MouseDown, c.down_mods));
+        EXPECT_EQ(take_queue(), c.down);
+        EXPECT_EQ(grabbed, c.grabbed_after);
+        pump(event(EventKind::MouseUp, c.up_mods));
+        EXPECT_EQ(take_queue(), c.up);
+        EXPECT_EQ(mousedown, 0);
+    }
+}
+
+TEST_F(EventsTest, KeysReachTheKeyboardUnlessCommandPausedOrBackground) {
+    pump([] {
+        plat::Event e = event(EventKind::KeyDown);
+        e.key = 0; // A
+        return e;
+    }());
+    plat::Event up = event(EventKind::KeyUp);
+    up.key = 0;
+    pump(up);
+    EXPECT_EQ(take_queue(), (bytes{0x1E, 0x9E}));
+    for (int32_t* gate : {&pause1, &backgroundFlag}) {
+        *gate = 1;
+        plat::Event e = event(EventKind::KeyDown);
+        e.key = 0;
+        pump(e);
+        EXPECT_EQ(take_queue(), bytes{});
+        *gate = 0;
+    }
+    // Command-R is the reset item: its confirmation (cancelled here) and no key report.
+    plat::set_confirm_answer(0);
+    plat::Event cmd = event(EventKind::KeyDown, plat::MOD_CMD);
+    cmd.key = 15;
+    cmd.chr = 'r';
+    const std::string err = stderr_of([&] { pump(cmd); });
+    EXPECT_NE(err.find("Reset the Atari ST?"), std::string::npos) << err;
+    EXPECT_EQ(take_queue(), bytes{});
+}
+
+TEST_F(EventsTest, ModifierPollSendsChangesOnly) {
+    grabbed = 1;
+    plat::set_key(plat::VK_SHIFT, true);
+    plat::set_key(plat::VK_CONTROL, true);
+    do_mouse();
+    do_mouse();
+    EXPECT_EQ(take_queue(), (bytes{0x2A, 0x1D}));
+    plat::set_key(plat::VK_SHIFT, false);
+    plat::set_key(plat::VK_CONTROL, false);
+    plat::set_key(plat::VK_OPTION, true);
+    plat::set_key(plat::VK_RSHIFT, true);
+    do_mouse();
+    EXPECT_EQ(take_queue(), (bytes{0xAA, 0x36, 0x9D, 0x38}));
+    // Caps Lock turns the joystick keys on and holds ordinary key reports back.
+    plat::set_caps_lock(true);
+    do_mouse();
+    EXPECT_EQ(joymode, 1);
+    plat::set_caps_lock(false);
+    do_mouse();
+    EXPECT_EQ(joymode, 0);
+    // Command shows the pointer and ends the capture.
+    plat::set_key(plat::VK_COMMAND, true);
+    do_mouse();
+    EXPECT_EQ(grabbed, 0);
+    EXPECT_TRUE(plat::cursor_shown());
+}
+
+TEST_F(EventsTest, RelativeMotionWarpsBackToTheCentre) {
+    grabbed = 1;
+    plat::set_mouse(lastmx + 7, lastmy - 5);
+    do_mouse();
+    EXPECT_EQ(take_queue(), (bytes{0xF8, 7, uint8_t(-5)}));
+    int x = 0, y = 0;
+    plat::get_mouse(x, y);
+    EXPECT_EQ(x, 192);
+    EXPECT_EQ(y, 129);
+    EXPECT_FALSE(plat::cursor_shown());
+    // Over the status line the capture shows the pointer and sends nothing.
+    plat::set_mouse(100, 275);
+    do_mouse();
+    EXPECT_EQ(take_queue(), bytes{});
+    EXPECT_TRUE(plat::cursor_shown());
+}
+
+TEST_F(EventsTest, KeycodeMouseSendsCursorKeyBursts) {
+    grabbed = 1;
+    ikbd.mouse_mode = 3;
+    flagmouse = 1;
+    plat::set_mouse(lastmx + 3, lastmy - 2); // right and up
+    do_mouse();
+    bytes expected;
+    for (uint8_t key : {0x4D, 0x48}) {
+        for (int i = 0; i < 6; i++) expected.push_back(key);
+        expected.push_back(uint8_t(key | 0x80));
+    }
+    EXPECT_EQ(take_queue(), expected);
+    EXPECT_EQ(flagmouse, 0);
+    EXPECT_EQ(noabase, 20);
+    int x = 0, y = 0;
+    plat::get_mouse(x, y);
+    EXPECT_EQ(x, 195) << "the pointer is not moved back";
+}
+
+TEST_F(EventsTest, JoystickEventReportsAndMode0) {
+    grabbed = 1;
+    plat::set_caps_lock(true);
+    // Type 1: joystick 0 is Option (fire), J G H Y; joystick 1 is Q ; K L O.
+    plat::set_key(38, true); // J: right 0
+    plat::set_key(16, true); // Y: up 0
+    do_mouse();
+    EXPECT_EQ(take_queue(), (bytes{0xFE, 0x09}));
+    do_mouse();
+    EXPECT_EQ(take_queue(), bytes{}) << "no change, no report";
+    plat::set_key(38, false);
+    plat::set_key(16, false);
+    plat::set_key(12, true); // Q: fire 1
+    do_mouse();
+    EXPECT_EQ(take_queue(), (bytes{0xFE, 0x00, 0xFF, 0x80}));
+    plat::set_key(12, false);
+    do_mouse();
+    take_queue();
+
+    // Mode 0: fire keys are the mouse buttons, direction keys the cursor keys.
+    ikbd.joystick_mode = 0;
+    plat::set_key(plat::VK_OPTION, true); // fire 0
+    plat::set_key(38, true);              // right 0
+    plat::set_key(5, true);               // G: left 0
+    do_mouse();
+    EXPECT_EQ(take_queue(), (bytes{0xFA, 0, 0, 0x4D, 0x4B}));
+    plat::set_key(38, false);
+    do_mouse();
+    EXPECT_EQ(take_queue(), (bytes{0xCD}));
+    // Without Caps Lock the keys are not joysticks.
+    plat::set_caps_lock(false);
+    plat::set_key(5, false);
+    do_mouse();
+    EXPECT_EQ(take_queue(), bytes{});
+}
+
+TEST_F(EventsTest, LineATrackingSwitchesOffAfterFourFramesAndBackOn) {
+    grabbed = 1;
+    abase = 0x4000;
+    flagmouse = 1;
+    auto set_cursor = [](int x, int y) {
+        uint8_t* p = chipmemory + abase - 344;
+        p[0] = uint8_t(x >> 8), p[1] = uint8_t(x), p[2] = uint8_t(y >> 8), p[3] = uint8_t(y);
+    };
+    set_cursor(50, 40);
+    // The pointer moves over the picture every frame; the ST cursor stays put.
+    const int32_t stay_noabase[] = {0, 1, 2, 3, 5};
+    const int32_t stay_flag[] = {1, 1, 1, 1, 0};
+    for (int f = 0; f < 5; f++) {
+        plat::set_mouse(100 + f, 100);
+        do_mouse();
+        EXPECT_EQ(noabase, stay_noabase[f]) << "frame " << f;
+        EXPECT_EQ(flagmouse, stay_flag[f]) << "frame " << f;
+        if (f == 0) {
+            EXPECT_EQ(take_queue(), (bytes{0xF8, uint8_t(100 - 33 - 50), uint8_t(100 - 30 - 40)}));
+        }
+    }
+    // Relative tracking now; once the ST cursor follows again for long enough, absolute again.
+    for (int f = 0; f < 6; f++) {
+        set_cursor(60 + f, 50 + f);
+        plat::set_mouse(150, 100 + f);
+        do_mouse();
+        EXPECT_EQ(flagmouse, f == 5 ? 1 : 0) << "following frame " << f;
+    }
+    // The variables outside RAM are never read: no change, no fault.
+    for (uint32_t base : {200u, chipmem_size + 100u, chipmem_size + 0x1000u}) {
+        abase = base;
+        noabase = 2;
+        flagmouse = 1;
+        plat::set_mouse(120, 120);
+        do_mouse();
+        EXPECT_EQ(noabase, 2) << base;
+    }
+    abase = 0;
+}
+
+TEST_F(EventsTest, DocumentsGoToDrivesAAndBAndATosImageResets) {
+    plat::Event docs = event(EventKind::OpenDocuments);
+    docs.paths = {floppy("one.st"), floppy("two.st"), floppy("three.st")};
+    pump(docs);
+    EXPECT_EQ(drive_bits, 3);
+    EXPECT_EQ(name1, "one.st");
+    EXPECT_EQ(name2, "two.st");
+    EXPECT_EQ(plat::menu_text(132, 1), "Eject A: one.st");
+    EXPECT_EQ(plat::menu_text(132, 2), "Eject B: two.st");
+
+    // One image with Command held goes to drive B.
+    rem_drive('A');
+    rem_drive('B');
+    command_state = 1;
+    docs.paths = {floppy("solo.st")};
+    pump(docs);
+    EXPECT_EQ(drive_bits, 2);
+    EXPECT_EQ(name2, "solo.st");
+    command_state = 0;
+
+    // A 262144-byte TOS 2.06 image loads and resets the machine with cleared RAM.
+    chipmemory[0x1234] = 0x55;
+    const auto rom = dir.path / "tos206.img";
+    write_file(rom, make_rom(2, 6, 262144));
+    docs.paths = {rom.string()};
+    pump(docs);
+    EXPECT_EQ(tos, 26);
+    EXPECT_EQ(regs.pc + uint32_t(regs.insn_ptr - regs.insn_base), 0xE00000u);
+    EXPECT_EQ(chipmemory[0x1234], 0);
+
+    // A 196608-byte file that is no TOS: an alert, and the machine goes on untouched.
+    chipmemory[0x1234] = 0x55;
+    const auto bad = dir.path / "bad.img";
+    write_file(bad, std::vector<uint8_t>(196608, 0xAA));
+    docs.paths = {bad.string()};
+    const std::string err = stderr_of([&] { pump(docs); });
+    EXPECT_NE(err.find("This TOS image could not be loaded."), std::string::npos) << err;
+    EXPECT_EQ(tos, 26);
+    EXPECT_EQ(chipmemory[0x1234], 0x55);
+}
+
+TEST_F(EventsTest, QuitConfirmation) {
+    autosave = 1;
+    const auto state = app_file(AUTOSAVE_FILE_NAME);
+    write_file(state, {1, 2, 3});
+    InitAppleEvents();
+
+    plat::set_confirm_answer(0);
+    std::raise(SIGTERM); // a quit request
+    const std::string err = stderr_of([&] { do_events(); });
+    EXPECT_NE(err.find("Quit Vintarium?"), std::string::npos) << err;
+    EXPECT_EQ(bQuitProgram, 0);
+    EXPECT_FALSE(fs::exists(prefs_path())) << "Cancel writes nothing";
+    EXPECT_TRUE(fs::exists(state));
+
+    // The close box asks too, but only ends the loop.
+    pump(event(EventKind::Close));
+    EXPECT_EQ(bQuitProgram, 0);
+    plat::set_confirm_answer(1);
+    pump(event(EventKind::Close));
+    EXPECT_EQ(bQuitProgram, 1);
+    EXPECT_FALSE(fs::exists(prefs_path()));
+
+    bQuitProgram = 0;
+    pump(event(EventKind::Quit));
+    EXPECT_EQ(bQuitProgram, 1);
+    EXPECT_TRUE(fs::exists(prefs_path()));
+    EXPECT_FALSE(fs::exists(state)) << "the old automatic state is replaced";
+    bQuitProgram = 0;
+}
+
+TEST_F(EventsTest, PauseLoopHoldsInputUntilThePauseCommand) {
+    HandleMenu(menu_command(129, 7));
+    ASSERT_EQ(pause1, 1);
+    EXPECT_TRUE(plat::menu_mark(129, 7));
+    plat::set_file_answers({floppy("paused.st")});
+    plat::Event key = event(EventKind::KeyDown);
+    key.key = 0;
+    plat::Event insert_a = event(EventKind::KeyDown, plat::MOD_CMD);
+    insert_a.chr = '1'; // Insert Disk in Drive A: disabled while paused
+    plat::Event menu = event(EventKind::Menu);
+    menu.menu = menu_command(129, 7);
+    for (const plat::Event& e : {key, event(EventKind::MouseDown), insert_a, menu}) plat::push_event(e);
+    do_pause();
+    EXPECT_EQ(pause1, 0);
+    EXPECT_FALSE(plat::menu_mark(129, 7));
+    EXPECT_EQ(take_queue(), bytes{});
+    EXPECT_EQ(drive_bits, 0);
+    for (auto [m, i] : {std::pair{131, 4}, {132, 1}, {132, 2}}) EXPECT_TRUE(plat::menu_enabled(m, i));
+    // The same key after the pause inserts the disk.
+    pump(insert_a);
+    EXPECT_EQ(drive_bits, 1);
+
+    // A quit request ends the pause loop too.
+    pause1 = 1;
+    pump(event(EventKind::Quit)); // served by do_events while not in the loop: quits
+    EXPECT_EQ(bQuitProgram, 1);
+    bQuitProgram = 0;
+    plat::push_event(event(EventKind::Quit));
+    do_pause();
+    EXPECT_EQ(bQuitProgram, 1);
+    bQuitProgram = 0;
+    pause1 = 0;
+}
+
+} // namespace
