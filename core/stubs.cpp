@@ -42,8 +42,6 @@ WEAK void freeze(const std::string&) {}
 // Set to 1 by the frozen-state and hard-disk units once they are wired: the menus enable them.
 WEAK int32_t frozen_states_available = 0, hard_disk_available = 0;
 WEAK int create_hd() { return 0; }
-// The sound menu command (host/audio.h): the new nsound.
-WEAK int toggle_sound() { return 0; }
 
 
 // ---- Stand-ins for the floppy code's callees (chips/floppy.cpp) ----

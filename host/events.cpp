@@ -22,13 +22,7 @@
 #include "host/screen.h"
 #include "host/status.h"
 
-#if __has_include("host/audio.h")
 #include "host/audio.h"
-#else
-void PauseSound(int32_t flag);
-void MuteSound(int32_t flag);
-int toggle_sound();
-#endif
 // Frozen-state files: writes the whole machine into a file.
 void freeze(const std::string& path);
 

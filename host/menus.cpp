@@ -21,13 +21,7 @@
 #include "host/screen.h"
 #include "host/status.h"
 
-#if __has_include("host/audio.h")
 #include "host/audio.h"
-#else
-void PauseSound(int32_t flag);
-void MuteSound(int32_t flag);
-int toggle_sound();
-#endif
 // Frozen-state files and the hard-disk image maker (their owners wire them later).
 void freeze(const std::string& path);
 int create_hd();
