@@ -166,7 +166,12 @@ TEST_F(Audio, PauseAndMuteStateMachine) {
 }
 
 TEST_F(Audio, SoundCommand) {
+    // With sound off the bus side keeps only its mirror; sound on starts from the reset state.
+    PSG_PutB(0xFF8800, 8);
+    PSG_PutB(0xFF8802, 15);
     EXPECT_EQ(toggle_sound(), 1);
+    EXPECT_EQ(AYPSG.chip_registers[8], 0);
+    EXPECT_EQ(Snd.slot[psg_slot[8]], 15);
     EXPECT_EQ(nsound, 1);
     EXPECT_EQ(sound, 1);
     EXPECT_FALSE(plat::audio_is_paused());
