@@ -83,35 +83,44 @@ tone_measure measure(const std::vector<int16_t>& mono) {
     return m;
 }
 
-TEST(AudioRun, ProgramPlaysToneThroughSdlDiskDriver) {
-#ifndef VINTARIUM_HAVE_DESKTOP
-    GTEST_SKIP() << "built without SDL2";
-#endif
-    if (!rig::have_assembler()) GTEST_SKIP() << "no 68000 assembler";
-    temp_dir d;
+// The tone ROM as "tos.img" and preferences with sound on; returns the command line prefix.
+std::string prepare(const temp_dir& d) {
     std::vector<uint8_t> code;
     std::string err;
-    ASSERT_TRUE(rig::assemble(TONE_ROM, code, &err)) << err;
+    EXPECT_TRUE(rig::assemble(TONE_ROM, code, &err)) << err;
     std::vector<uint8_t> rom(0x30000, 0);
     std::copy(code.begin(), code.end(), rom.begin());
     write_file(d.path / "tos.img", rom);
-
-    const std::string bin = "'" VINTARIUM_BINARY_DIR "/vintarium' --headless --app-dir '" + d.path.string() + "'";
-    const std::string cfg = "XDG_CONFIG_HOME='" + (d.path / "cfg").string() + "' ";
-    int status = -1;
+    const std::string cmd = "XDG_CONFIG_HOME='" + (d.path / "cfg").string() + "' '" VINTARIUM_BINARY_DIR
+                            "/vintarium' --headless --app-dir '" + d.path.string() + "'";
     // A first run writes the preferences; then sound is switched on in the file (offset 76).
-    run_command(cfg + bin + " --frames 1", status);
-    ASSERT_EQ(status, 0);
+    int status = -1;
+    run_command(cmd + " --frames 1", status);
+    EXPECT_EQ(status, 0);
     const auto prefs = d.path / "cfg" / "vintarium" / "Vintarium 1.5 Prefs";
     auto bytes = read_file(prefs);
-    ASSERT_EQ(bytes.size(), 3372u);
-    bytes[76] = 1;
+    EXPECT_EQ(bytes.size(), 3372u);
+    if (bytes.size() > 76) bytes[76] = 1;
     write_file(prefs, bytes);
+    return cmd;
+}
 
+#ifdef VINTARIUM_HAVE_DESKTOP
+constexpr bool have_sdl = true;
+#else
+constexpr bool have_sdl = false;
+#endif
+
+TEST(AudioRun, ProgramPlaysToneThroughSdlDiskDriver) {
+    if (!have_sdl) GTEST_SKIP() << "built without SDL2";
+    if (!rig::have_assembler()) GTEST_SKIP() << "no 68000 assembler";
+    temp_dir d;
+    const std::string bin = prepare(d);
+    int status = -1;
     const auto raw = d.path / "out.raw";
-    const std::string out = run_command(cfg + "VINTARIUM_AUDIO=sdl SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" +
-                                            raw.string() + "' " + bin + " --frames 75",
-                                        status);
+    const std::string out = run_command(
+        "VINTARIUM_AUDIO=sdl SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw.string() + "' " + bin + " --frames 75",
+        status);
     ASSERT_EQ(status, 0) << out;
     EXPECT_NE(out.find("Sound Enabled at 44100 Hz.\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("No audio output"), std::string::npos) << out;
@@ -131,6 +140,17 @@ TEST(AudioRun, ProgramPlaysToneThroughSdlDiskDriver) {
     ASSERT_GT(m.tone_samples, 44100 * 3 / 10) << "at least 0.3 s of tone";
     const double hz = double(m.half_periods) / 2.0 / (double(m.tone_samples) / 44100.0);
     EXPECT_NEAR(hz, 440.15, 4.0);
+}
+
+TEST(AudioRun, FailedAudioSetUpRunsSilent) {
+    if (!have_sdl) GTEST_SKIP() << "built without SDL2";
+    if (!rig::have_assembler()) GTEST_SKIP() << "no 68000 assembler";
+    temp_dir d;
+    const std::string bin = prepare(d);
+    int status = -1;
+    const std::string out = run_command("VINTARIUM_AUDIO=sdl SDL_AUDIODRIVER=no-such-driver " + bin + " --frames 5", status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("No audio output: running without sound\n"), std::string::npos) << out;
 }
 
 } // namespace
