@@ -120,7 +120,9 @@ void line_end(bool stopped) {
             }
         }
     }
-    if (vmode <= 1 && !fixscreen && (!stopped || displayed)) drawraster(raster);
+    // Every line, also in the STOP state: the frame reaches the window at the end of line 312, a
+    // border line, and TOS idles in STOP, so drawing displayed lines only would freeze the picture.
+    if (vmode <= 1 && !fixscreen) drawraster(raster);
     nextraster += 512;
     raster += 1;
 }

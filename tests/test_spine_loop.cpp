@@ -6,6 +6,7 @@
 
 #include "chips/mfp.h"
 #include "spine_rig.h"
+#include "video_fixture.h"
 
 using namespace spine_test;
 
@@ -179,6 +180,28 @@ TEST_F(LoopTest, StopWaitsForTheVerticalBlankAcrossTheFrameEnd) {
         },
     };
     run();
+}
+
+// A program idling in STOP (as TOS does between interrupts) must still see its screen reach the
+// window: the raster renderer copies the frame at the end of line 312, a border line.
+TEST_F(LoopTest, FrameSpentInStopStillReachesTheWindow) {
+    fresh_video_state();
+    video_base = load_base = 0x10000;
+    uint32_t presents = 0;
+    script = {[&] {
+        regs.sr = 0x2700; // nothing can end this STOP
+        MakeFromSR();
+        place(1000);
+        regs.special_flags |= SPCFLAG_STOP;
+        drawnext = 1; // the previous frame wrote to the screen
+        presents = plat::window_present_count();
+        return 4u;
+    }};
+    frame_end_hook = [] { bQuitProgram = 1; };
+    run();
+    frame_end_hook = nullptr;
+    EXPECT_GT(plat::window_present_count(), presents) << "the frame was never shown";
+    leave_video_state();
 }
 
 TEST_F(LoopTest, BusErrorReturnPutsThePcBackAtTheHandler) {
