@@ -38,7 +38,7 @@ TEST(EventsDesktop, MenuCommandThroughTheToolkitAndQuit) {
     run("command -v xvfb-run", status);
     if (status != 0) GTEST_SKIP() << "xvfb-run is not installed";
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string out = run("xvfb-run -a -s '-screen 0 1280x1024x24' env VINTARIUM_EVENTS_CHILD=1 '" + self +
+    const std::string out = run("timeout -k 5 120 xvfb-run -a -s '-screen 0 1280x1024x24' env VINTARIUM_EVENTS_CHILD=1 '" + self +
                                     "' --gtest_filter=EventsDesktopChild.*",
                                 status);
     if (out.find("xvfb-run: error") != std::string::npos) GTEST_SKIP() << "no X server could be started: " << out;

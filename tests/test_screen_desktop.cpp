@@ -49,7 +49,7 @@ bool have_xvfb_run() { return run("command -v xvfb-run").status == 0; }
 // Runs a command under a fresh Xvfb server; skips the test when no server can be started.
 #define RUN_UNDER_XVFB(result, command)                                                             \
     if (!have_xvfb_run()) GTEST_SKIP() << "xvfb-run is not installed";                              \
-    const run_result result = run("xvfb-run -a -s '-screen 0 1280x1024x24' " + (command));          \
+    const run_result result = run("timeout -k 5 120 xvfb-run -a -s '-screen 0 1280x1024x24' " + (command)); \
     if (result.output.find("xvfb-run: error") != std::string::npos)                                 \
         GTEST_SKIP() << "no X server could be started: " << result.output;
 
@@ -118,8 +118,9 @@ TEST(DesktopChild, WindowOpensShowsAFrameAndCloses) {
 TEST(DesktopSmoke, ProgramRunsFramesOnTheDesktopAndShutsDown) {
     const fs::path rom = fs::path(VINTARIUM_SHARED_DIR) / "roms" / "etos256us.img";
     if (!fs::exists(rom)) GTEST_SKIP() << "no TOS image at " << rom;
-    const fs::path dir = fs::temp_directory_path() / "vintarium_desktop_smoke";
-    fs::remove_all(dir);
+    std::string tmpl = (fs::temp_directory_path() / "vintarium-desktop-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    const fs::path dir = tmpl;
     fs::create_directories(dir / "config");
     fs::copy_file(rom, dir / "tos.img");
     const fs::path shot = dir / "shot.png";
