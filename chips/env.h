@@ -3,17 +3,9 @@
 #pragma once
 #include <cstdint>
 
-#if __has_include("host/prefs.h")
 #include "host/prefs.h"
-#else
-extern int32_t betterbus, Blitter, vmode, printer, nsound, joytype, cycles_per_instruction;
-#endif
 
 // 1 while a Blitter transfer runs: the I/O decoder then passes nothing on.
 extern int32_t blit;
 
-#if __has_include("core/tos.h")
 #include "core/tos.h"
-#else
-extern int32_t tos, emutos;
-#endif

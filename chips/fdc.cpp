@@ -17,11 +17,7 @@
 #include "host/dialogs.h"
 #include "host/prefs.h"
 #include "host/status.h"
-#if __has_include("chips/psg.h")
 #include "chips/psg.h"
-#else
-extern int32_t snd_porta;
-#endif
 
 int32_t dma_mode = 0, dma_scr = 0, dma_car = 0, dma_sr = 0;
 int32_t fdc_command = 0, fdc_track = 0, fdc_sector = 0, fdc_data = 0, fdc_status = 0, fdc_int = 0;

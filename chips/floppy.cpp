@@ -19,16 +19,8 @@
 #include "host/platform/platform.h"
 #include "host/prefs.h"
 #include "host/status.h"
-#if __has_include("host/audio.h")
 #include "host/audio.h"
-#else
-void PauseSound(int32_t flag);
-#endif
-#if __has_include("host/events.h")
 #include "host/events.h"
-#else
-void do_events();
-#endif
 
 namespace fs = std::filesystem;
 

@@ -13,15 +13,9 @@
 #include "core/interrupts.h"
 #include "host/platform/platform.h"
 
-#if __has_include("chips/shifter.h")
 #include "chips/shifter.h"
-#endif
 
-#if __has_include("host/events.h")
 #include "host/events.h"
-#else
-extern int32_t flagmouse; // host absolute-mouse tracking
-#endif
 
 acia_registers acia;
 ikbd_state ikbd;
@@ -326,11 +320,7 @@ void interrogate_mouse() {
     ikbd.mouse_mode = MOUSE_MODE_QUERIED;
     int h = 0, v = 0;
     plat::get_mouse(h, v);
-#if __has_include("chips/shifter.h")
     uint32_t res = shifter.resolution;
-#else
-    uint32_t res = uint32_t(vmode);
-#endif
     int maxx = res == 0 ? 320 : 640;
     int maxy = res == 2 ? 400 : 200;
     h = h < 0 ? 0 : h > maxx ? maxx : h;

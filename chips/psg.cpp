@@ -10,12 +10,7 @@
 #include "core/events.h"
 #include "host/paths.h"
 
-#if __has_include("chips/sound.h")
 #include "chips/sound.h"
-#else
-void AY8910_control_port(uint32_t value);
-void AY8910_write_port_sync(uint32_t value, int32_t cycle);
-#endif
 
 psg_mirror Snd;
 int32_t YM_select;

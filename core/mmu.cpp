@@ -14,47 +14,13 @@
 #include "chips/rtc.h"
 #include "core/cpu.h"
 
-#if __has_include("chips/shifter.h")
 #include "chips/shifter.h"
-#else
-uint32_t SHIFTER_GetB(uint32_t addr);
-uint32_t SHIFTER_GetW(uint32_t addr);
-uint32_t SHIFTER_GetL(uint32_t addr);
-void SHIFTER_PutB(uint32_t addr, uint32_t value);
-void SHIFTER_PutW(uint32_t addr, uint32_t value);
-void SHIFTER_PutL(uint32_t addr, uint32_t value);
-#endif
 
-#if __has_include("chips/fdc.h")
 #include "chips/fdc.h"
-#else
-uint32_t DMA_GetB(uint32_t addr);
-uint32_t DMA_GetW(uint32_t addr);
-uint32_t DMA_GetL(uint32_t addr);
-void DMA_PutB(uint32_t addr, uint32_t value);
-void DMA_PutW(uint32_t addr, uint32_t value);
-void DMA_PutL(uint32_t addr, uint32_t value);
-#endif
 
-#if __has_include("chips/hdd.h")
 #include "chips/hdd.h"
-#else
-uint32_t hdd_GetW(uint32_t addr);
-void hdd_PutB(uint32_t addr, uint32_t value);
-void hdd_PutW(uint32_t addr, uint32_t value);
-void hdd_PutL(uint32_t addr, uint32_t value);
-#endif
 
-#if __has_include("blitter/blitter.h")
 #include "blitter/blitter.h"
-#else
-uint32_t BLIT_GetB(uint32_t addr);
-uint32_t BLIT_GetW(uint32_t addr);
-uint32_t BLIT_GetL(uint32_t addr);
-void BLIT_PutB(uint32_t addr, uint32_t value);
-void BLIT_PutW(uint32_t addr, uint32_t value);
-void BLIT_PutL(uint32_t addr, uint32_t value);
-#endif
 
 uint8_t memconfig;
 uint16_t memff8922, mem8924, memff8900;

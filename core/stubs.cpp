@@ -1,26 +1,28 @@
-// Weak stand-ins for functions whose owning unit is not written yet. A real definition elsewhere
-// replaces the stand-in at link time; remove an entry once its owner defines it.
+// Minimal bodies for the parts of the machine that are not built yet: the hard-disk call port,
+// the Blitter, the line-A screen hook, the console debugger and the frozen-state files. They keep
+// the callers' order and print nothing. Weak, so that a real definition replaces each one.
 #include <cstdint>
+#include <string>
+
+#include "blitter/blitter.h"
+#include "chips/hdd.h"
+#include "core/debugger.h"
+#include "core/dispatch.h"
+#include "core/linea.h"
+#include "host/freeze.h"
 
 #define WEAK __attribute__((weak))
 
-// ---- Stand-ins for the spine's callees (core/ext.h) ----
-#include <string>
-
-#include "core/cpu.h"
-#include "core/events.h"
-#include "core/ext.h"
-
-// Debugger break request (set by op_illg_1 on a 68020-only program).
-WEAK int32_t broken_in = 0;
-
-// ---- Stand-ins for the I/O chips' callees (core/mmu.cpp, chips/) ----
-// Hard-disk call port (no owner yet).
+// Hard-disk call port: answers nothing, opens no image, makes none.
 WEAK uint32_t hdd_GetW(uint32_t) { return 0; }
 WEAK void hdd_PutB(uint32_t, uint32_t) {}
 WEAK void hdd_PutW(uint32_t, uint32_t) {}
 WEAK void hdd_PutL(uint32_t, uint32_t) {}
-// Blitter registers and its transfer-running flag (no owner yet).
+WEAK int open_hdd() { return 0; }
+WEAK int create_hd() { return 0; }
+WEAK int32_t hard_disk_available = 0;
+
+// Blitter: registers read 0, writes are ignored, no transfer ever runs.
 WEAK int32_t blit = 0;
 WEAK uint32_t BLIT_GetB(uint32_t) { return 0; }
 WEAK uint32_t BLIT_GetW(uint32_t) { return 0; }
@@ -28,20 +30,17 @@ WEAK uint32_t BLIT_GetL(uint32_t) { return 0; }
 WEAK void BLIT_PutB(uint32_t, uint32_t) {}
 WEAK void BLIT_PutW(uint32_t, uint32_t) {}
 WEAK void BLIT_PutL(uint32_t, uint32_t) {}
-// Floppy and hard disk.
-WEAK int open_hdd() { return 0; }
 
-
-// Line-A hook, debugger, frozen states.
+// Line-A hook: never installed.
 WEAK int32_t fixscreen = 0, adone = 0;
 WEAK uint32_t abase = 0;
+
+// Debugger: never active; op_illg_1's break request is kept for it.
 WEAK int32_t debugging = 0, debugger_active = 0;
+WEAK int32_t broken_in = 0;
 WEAK void debug() {}
-WEAK void unfreeze(const std::string&) {}
+
+// Frozen-state files: nothing is saved or restored.
 WEAK void freeze(const std::string&) {}
-// Set to 1 by the frozen-state and hard-disk units once they are wired: the menus enable them.
-WEAK int32_t frozen_states_available = 0, hard_disk_available = 0;
-WEAK int create_hd() { return 0; }
-
-
-// ---- Stand-ins for the floppy code's callees (chips/floppy.cpp) ----
+WEAK void unfreeze(const std::string&) {}
+WEAK int32_t frozen_states_available = 0;

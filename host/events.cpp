@@ -23,8 +23,7 @@
 #include "host/status.h"
 
 #include "host/audio.h"
-// Frozen-state files: writes the whole machine into a file.
-void freeze(const std::string& path);
+#include "host/freeze.h"
 
 int32_t grabbed = 0, backgroundFlag = 0, pause1 = 0, mousedown = 0;
 int32_t lsh_state = 0, rsh_state = 0, ctrl_state = 0, option_state = 0, command_state = 0, caps_state = 0;

@@ -22,9 +22,8 @@
 #include "host/status.h"
 
 #include "host/audio.h"
-// Frozen-state files and the hard-disk image maker (their owners wire them later).
-void freeze(const std::string& path);
-int create_hd();
+#include "chips/hdd.h"
+#include "host/freeze.h"
 
 std::string name1 = "disk1.st", name2 = "disk2.st";
 int32_t driveH = 1;

@@ -14,8 +14,6 @@ extern std::string name1, name2;
 extern int32_t driveH;           // the disk item being handled: 1 for A, 2 for B
 extern int32_t sMenubarHidden;
 extern uint8_t gWeHaveInternetConfig;
-// Features other units wire later; their commands stay disabled until they are 1.
-extern int32_t frozen_states_available, hard_disk_available;
 
 // Addresses of the two web-link commands.
 constexpr const char* HOME_PAGE_URI = "https://vintarium.example.org/";

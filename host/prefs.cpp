@@ -12,12 +12,7 @@
 #include "core/tos.h"
 #include "host/platform/platform.h"
 
-#if __has_include("chips/shifter.h")
 #include "chips/shifter.h"
-#define VINTARIUM_HAVE_SHIFTER 1
-#else
-extern int32_t render;
-#endif
 
 int32_t autograb = 0, expand = 0, Fastvideo = 0, Version = 1, showFPS = 1, vmode = 0, Blitter = 0;
 int32_t WPD = 0, joytype = 1, nsound = 0, sound = 0, maxspeed = 0, EnableHD = 1, autosave = 1;
@@ -69,9 +64,7 @@ bool valid(const pref_field& f, int32_t v) {
 }
 
 void apply_vmode_to_shifter() {
-#ifdef VINTARIUM_HAVE_SHIFTER
     shifter.resolution = uint16_t(vmode);
-#endif
 }
 
 } // namespace

@@ -17,16 +17,8 @@
 #include "host/prefs.h"
 #include "host/status.h"
 
-#if __has_include("host/events.h")
 #include "host/events.h"
-#else
-void MouseCentre();
-#endif
-#if __has_include("host/menus.h")
 #include "host/menus.h"
-#else
-void MenuBarInit_();
-#endif
 
 int32_t cmode = 0, drawbig = 0;
 int32_t wcol = 320, wline = 200;
