@@ -59,7 +59,9 @@ int32_t baseline() { return wline + 10; }
 
 void status_layout() {
     status = {wline, 0, wline + 12, wcol};
-    rfps = {wline + 1, 298, wline + 20, 320};
+    // The figure replaces the dashes of "FPS: ---", which start before x 298 in a narrow font.
+    const int32_t dashes = 237 + plat::text_width("Skip: -  FPS: ");
+    rfps = {wline + 1, std::min<int32_t>(298, dashes), wline + 20, 320};
     rskip = {wline + 1, 260, wline + 20, 270};
     // Covers "Exp:%03d" from x 235 up to the mouse indicator.
     rcpr = {wline + 1, 235, wline + 20, 260};
