@@ -92,9 +92,12 @@ struct Machine {
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
-    int run(int frames) const {
-        std::string cmd = "cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + cfg.string() + "' '" +
-                          VINTARIUM_BINARY_DIR "/vintarium' --headless --app-dir '" + dir.string() +
+    // Headless, or in the GTK window under xvfb-run (with a time limit) when `window` is set.
+    int run(int frames, bool window = false) const {
+        const std::string launcher =
+            window ? "timeout -k 5 120 xvfb-run -a -s '-screen 0 1280x1024x24' " : "";
+        std::string cmd = "cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + cfg.string() + "' " + launcher + "'" +
+                          VINTARIUM_BINARY_DIR "/vintarium' " + (window ? "" : "--headless ") + "--app-dir '" + dir.string() +
                           "' --frames " + std::to_string(frames) + " --screenshot '" + shot.string() +
                           "' > '" + log.string() + "' 2>&1 < /dev/null";
         int rc = std::system(cmd.c_str());
@@ -200,9 +203,11 @@ TEST(Boot, AutoFolderProgramOnDriveAPrintsItsLine) {
     Machine m(0);
     const fs::path prg = m.dir / "HELLO.PRG", disk = m.dir / "disk1.st";
     ASSERT_TRUE(make_prg(fs::path(VINTARIUM_SOURCE_DIR) / "tests/m68k/auto/hello.s", m.dir, prg));
-    const std::string img = "'" + disk.string() + "'";
-    ASSERT_TRUE(sh("MTOOLS_SKIP_CHECK=1 mformat -i " + img + " -C -f 720 :: && MTOOLS_SKIP_CHECK=1 mmd -i " + img +
-                   " ::AUTO && MTOOLS_SKIP_CHECK=1 mcopy -i " + img + " '" + prg.string() + "' ::AUTO/HELLO.PRG"));
+    // A 720 KB FAT12 disk with AUTO\HELLO.PRG, made with mtools.
+    std::string mtools = "export MTOOLS_SKIP_CHECK=1; cd '";
+    mtools += m.dir.string();
+    mtools += "' && mformat -i disk1.st -C -f 720 :: && mmd -i disk1.st ::AUTO && mcopy -i disk1.st HELLO.PRG ::AUTO/";
+    ASSERT_TRUE(sh(mtools));
     ASSERT_EQ(fs::file_size(disk), 737280u);
     ASSERT_EQ(m.run(1500), 0) << m.console_tail();
     std::ifstream out(m.dir / "Printer Output", std::ios::binary);
@@ -211,6 +216,20 @@ TEST(Boot, AutoFolderProgramOnDriveAPrintsItsLine) {
 }
 
 TEST(Boot, EmuTosReachesTheDesktopInLowResolution) { boot_to_desktop(0); }
+
+TEST(BootWindow, EmuTosReachesTheDesktopInTheWindow) {
+    if (!fs::exists(rom_path)) GTEST_SKIP() << "EmuTOS image not found at " << rom_path;
+    if (!sh("command -v xvfb-run >/dev/null")) GTEST_SKIP() << "xvfb-run is not installed";
+    Machine m(0);
+    const int rc = m.run(1500, true);
+    if (m.console_tail().find("xvfb-run: error") != std::string::npos)
+        GTEST_SKIP() << "no X server could be started: " << m.console_tail();
+    ASSERT_EQ(rc, 0) << m.console_tail();
+    EXPECT_EQ(m.console_tail(200).find("running headless"), std::string::npos) << "the window did not open";
+    Image img;
+    ASSERT_TRUE(read_png(m.shot, img)) << "no screenshot\n" << m.console_tail();
+    expect_desktop(img, m.console_tail());
+}
 TEST(Boot, EmuTosReachesTheDesktopInMediumResolution) { boot_to_desktop(1); }
 TEST(Boot, EmuTosReachesTheDesktopInMonochrome) { boot_to_desktop(2); }
 
