@@ -20,7 +20,7 @@ uint32_t program_main(void) {
         uint32_t y = (seed >> (i & 31)) | 1u;
         h = h * 31u + x * y + x / y + x % y;
         h = h * 31u + (uint32_t)((int32_t)x / (int32_t)y) + (uint32_t)((int32_t)x % (int32_t)y);
-        h = h * 31u + (uint32_t)((int16_t)x * (int16_t)y) + (uint16_t)x * (uint16_t)y;
+        h = h * 31u + (uint32_t)((int16_t)x * (int16_t)y) + (uint32_t)(uint16_t)x * (uint16_t)y;
     }
     return h;
 }
