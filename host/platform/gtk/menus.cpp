@@ -65,18 +65,18 @@ void no_toolkit_keys() {
     if (s) g_object_set(s, "gtk-menu-bar-accel", "", "gtk-enable-mnemonics", FALSE, "gtk-enable-accels", TRUE, nullptr);
 }
 
-GtkWidget* make_item(int menu, const plat::MenuItemSpec& spec) {
-    GtkWidget* w = spec.check ? gtk_check_menu_item_new_with_label(spec.text.c_str())
-                              : gtk_menu_item_new_with_label(spec.text.c_str());
-    if (spec.key) {
+GtkWidget* make_item(int menu, const plat::MenuItemSpec& entry) {
+    GtkWidget* w = entry.check ? gtk_check_menu_item_new_with_label(entry.text.c_str())
+                              : gtk_menu_item_new_with_label(entry.text.c_str());
+    if (entry.key) {
         GtkWidget* label = gtk_bin_get_child(GTK_BIN(w));
         if (GTK_IS_ACCEL_LABEL(label))
-            gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), gdk_unicode_to_keyval(guint32(spec.key)), GDK_SUPER_MASK);
+            gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), gdk_unicode_to_keyval(guint32(entry.key)), GDK_SUPER_MASK);
     }
-    if (!spec.submenu)
+    if (!entry.submenu)
         g_signal_connect(w, "activate", G_CALLBACK(on_activate),
-                         GUINT_TO_POINTER(uint32_t(menu) << 16 | uint32_t(spec.item)));
-    item_widgets[{menu, spec.item}] = w;
+                         GUINT_TO_POINTER(uint32_t(menu) << 16 | uint32_t(entry.item)));
+    item_widgets[{menu, entry.item}] = w;
     return w;
 }
 
