@@ -375,22 +375,20 @@ template <int Sz> inline uint32_t add_flags(uint32_t s, uint32_t d) {
     regflags.carry = regflags.extend = f.c;
     return r;
 }
-// d - s at size Sz: all five flags, X = C. Returns the result (masked).
-template <int Sz> inline uint32_t sub_flags(uint32_t s, uint32_t d) {
-    uint32_t r = sub_result<Sz>(s, d);
-    Cc f = sub_cv<Sz>(s, d);
-    set_nz<Sz>(r);
-    regflags.overflow = f.v;
-    regflags.carry = regflags.extend = f.c;
-    return r;
-}
-// Compare d with s (d - s, not stored): N, Z, V, C; X unchanged.
-template <int Sz> inline void cmp_flags(uint32_t s, uint32_t d) {
+// Compare d with s (d - s, not stored): N, Z, V, C; X unchanged. Returns the difference (masked).
+template <int Sz> inline uint32_t cmp_flags(uint32_t s, uint32_t d) {
     uint32_t r = sub_result<Sz>(s, d);
     Cc f = sub_cv<Sz>(s, d);
     set_nz<Sz>(r);
     regflags.overflow = f.v;
     regflags.carry = f.c;
+    return r;
+}
+// d - s at size Sz: all five flags, X = C. Returns the result (masked).
+template <int Sz> inline uint32_t sub_flags(uint32_t s, uint32_t d) {
+    uint32_t r = cmp_flags<Sz>(s, d);
+    regflags.extend = regflags.carry;
+    return r;
 }
 // ADDX: d + s + X; Z only cleared (stays set through a multi-precision chain), X = C.
 template <int Sz> inline uint32_t addx_flags(uint32_t s, uint32_t d) {
