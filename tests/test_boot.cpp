@@ -12,11 +12,19 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "blitter/blitter.h"
+#include "core/events.h"
+#include "core/memory.h"
+#include "core/startup.h"
+#include "host/paths.h"
+#include "host/platform/platform.h"
 #include "host/prefs.h"
+#include "host/screen.h"
 
 namespace fs = std::filesystem;
 #ifndef FRAMES_UNDER_TEST
@@ -72,7 +80,7 @@ bool dark(uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xF
 // the given video mode (maximum speed, so the test does not wait for real time).
 struct Machine {
     fs::path dir, cfg, log, shot;
-    explicit Machine(int video_mode) {
+    explicit Machine(int video_mode, int blitter = 0) {
         char tmpl[] = "/tmp/vintarium-boot-XXXXXX";
         dir = mkdtemp(tmpl);
         cfg = dir / "config";
@@ -82,6 +90,7 @@ struct Machine {
         setenv("XDG_CONFIG_HOME", cfg.c_str(), 1);
         defpref();
         vmode = video_mode;
+        Blitter = blitter;
         maxspeed = 1;
         dopref();
         SavePrefs(thePrefs);
@@ -232,5 +241,84 @@ TEST(BootWindow, EmuTosReachesTheDesktopInTheWindow) {
 }
 TEST(Boot, EmuTosReachesTheDesktopInMediumResolution) { boot_to_desktop(1); }
 TEST(Boot, EmuTosReachesTheDesktopInMonochrome) { boot_to_desktop(2); }
+
+// Blitter starts seen on the I/O page: a control byte with bit 7 while lines are set, and how
+// many of them had run to the end (y_count 0, no transfer running) when the write returned.
+struct blit_count {
+    static inline long started = 0, finished = 0;
+    static inline memory_bank bank{};
+
+    static std::optional<uint32_t> control_byte(uint32_t a, int size, uint32_t v) {
+        a &= 0xFFFFFF;
+        if (a >= 0xFF7F30 && a <= 0xFF7F6D) a += 0xAD0;
+        if (size == 1 && a == 0xFF8A3C) return v & 0xFF;
+        if (size == 2 && a == 0xFF8A3C) return (v >> 8) & 0xFF;
+        if (size == 4 && a == 0xFF8A3A) return (v >> 8) & 0xFF;
+        if (size == 4 && a == 0xFF8A3C) return v >> 24;
+        return std::nullopt;
+    }
+    template <int Size, void (*&Put)(uint32_t, uint32_t)>
+    static void put(uint32_t a, uint32_t v) {
+        const auto c = control_byte(a, Size, v);
+        const bool starts = c && (*c & 0x80) && y_count != 0;
+        Put(a, v);
+        started += starts;
+        finished += starts && y_count == 0 && blit == 0;
+    }
+    static inline void (*lput)(uint32_t, uint32_t) = nullptr;
+    static inline void (*wput)(uint32_t, uint32_t) = nullptr;
+    static inline void (*bput)(uint32_t, uint32_t) = nullptr;
+    static void install() {
+        bank = hardmem_bank;
+        lput = hardmem_bank.lput, wput = hardmem_bank.wput, bput = hardmem_bank.bput;
+        bank.lput = put<4, lput>, bank.wput = put<2, wput>, bank.bput = put<1, bput>;
+        for (uint32_t page = 0xFF; page < 0x10000; page += 0x100) mem_banks[page] = &bank;
+    }
+};
+
+// With the Blitter setting on, EmuTOS draws its desktop through the chip: the machine runs in a
+// child process of the test (its start-up is the program's own), counting the transfers on the
+// I/O page, and the picture passes the same checks as without the Blitter.
+TEST(Boot, EmuTosReachesTheDesktopWithTheBlitter) {
+    if (!fs::exists(rom_path)) GTEST_SKIP() << "EmuTOS image not found at " << rom_path;
+    Machine m(0, 1);
+    const fs::path counts = m.dir / "blits.txt";
+    std::fflush(stdout);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!std::freopen(m.log.c_str(), "w", stdout)) _exit(3);
+        plat::init(false, 0, nullptr);
+        set_app_dir(m.dir);
+        ReadInPrefs();
+        WriteOutPrefs();
+        custom_init();
+        blit_count::install();
+        static int frames_left = FRAMES_UNDER_TEST;
+        frame_end_hook = [] {
+            if (--frames_left == 0) bQuitProgram = 1;
+        };
+        bQuitProgram = 0;
+        m68k_go(1);
+        const bool shot = write_screenshot(m.shot);
+        std::FILE* f = std::fopen(counts.c_str(), "w");
+        if (f) std::fprintf(f, "%ld %ld %d\n", blit_count::started, blit_count::finished, int(Blitter));
+        if (f) std::fclose(f);
+        std::fflush(stdout);
+        _exit(shot && f ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << m.console_tail();
+    long started = 0, finished = 0;
+    int setting = 0;
+    std::ifstream(counts) >> started >> finished >> setting;
+    EXPECT_EQ(setting, 1);
+    EXPECT_GT(started, 0) << "EmuTOS did not use the Blitter";
+    EXPECT_EQ(finished, started);
+    Image img;
+    ASSERT_TRUE(read_png(m.shot, img)) << "no screenshot\n" << m.console_tail();
+    expect_desktop(img, m.console_tail());
+}
 
 } // namespace
