@@ -33,15 +33,14 @@ inline uint32_t logic(uint32_t s, uint32_t d) {
 
 // The transfer stops at its first bus error (a write into ROM, or into RAM 0-4 with betterbus):
 // the exception has already stacked its frame and switched stacks, and further faulting words
-// would stack one frame each on top of it. A double fault resets the machine and ends it too.
+// would stack one frame each on top of it. A double fault resets the machine without the bus-error
+// flag; both move the program counter, which nothing else does inside a register write.
 struct fault_watch {
     uint32_t saved = regs.special_flags & SPCFLAG_BUSERR;
-    uint32_t double_faults = exception_double_faults();
+    const uint8_t* insn = regs.insn_ptr;
     fault_watch() { regs.special_flags &= ~SPCFLAG_BUSERR; }
     ~fault_watch() { regs.special_flags |= saved; }
-    bool hit() const {
-        return (regs.special_flags & SPCFLAG_BUSERR) != 0 || exception_double_faults() != double_faults;
-    }
+    bool hit() const { return (regs.special_flags & SPCFLAG_BUSERR) != 0 || regs.insn_ptr != insn; }
 };
 
 template <int Hop, int Op, bool Neg>

@@ -512,6 +512,29 @@ TEST(Blitter, BusErrorStopsTheTransferAtTheFaultingWord) {
     EXPECT_EQ(y_count, 0x55);
 }
 
+// A fault while stacking that exception (the stack in ROM too) resets the machine: the transfer ends
+// there as well, instead of faulting and resetting once per remaining word.
+TEST(Blitter, DoubleFaultEndsTheTransfer) {
+    reset_blitter();
+    rig::map(DST >> 16, 1, rig::Kind::rom);
+    rig::map(0x30, 1, rig::Kind::rom);
+    regs.registers[15] = 0x310000;
+    const uint32_t resets = exception_double_faults();
+    setup s;
+    s.hop = 0;
+    s.x = 3;
+    s.y = 2;
+    testing::internal::CaptureStdout();
+    s.start();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(exception_double_faults(), resets + 1) << out;
+    int blit_writes = 0;
+    for (const rig::Access& a : rig::log) blit_writes += a.op == 'w' && a.addr >> 16 == DST >> 16;
+    EXPECT_EQ(blit_writes, 1);
+    EXPECT_EQ(y_count, 2);
+    EXPECT_EQ(blit, 0);
+}
+
 // --- Frozen state ---
 
 TEST(Blitter, FrozenBlockRoundTripAndHostileBlocksRefused) {
