@@ -13,6 +13,7 @@
 #include "core/debugger.h"
 #include "core/events.h"
 #include "core/table68k.h"
+#include "host/freeze.h"
 #include "host/prefs.h"
 #include "rig.h"
 
@@ -304,7 +305,8 @@ TEST_F(DebuggerVisit, EndOfInputReturnsAndTheNextVisitPromptsAgain) {
 }
 
 TEST_F(DebuggerVisit, LongLinesAreCutAndUnsafeCommandsStayInside) {
-    rig::poke_word(0x456789 & ~1u, 0);
+    const int32_t frozen_before = frozen_states_available;
+    frozen_states_available = 0;
     const std::string out = visit("o\n"                                   // empty step list
                                   "F\nU\n"                                // no frozen states yet
                                   "m 0 1" + std::string(90, ' ') + "m 40 1\n" // the tail is cut
@@ -320,6 +322,7 @@ TEST_F(DebuggerVisit, LongLinesAreCutAndUnsafeCommandsStayInside) {
         vectors += w;
     }
     EXPECT_EQ(out, state + ">" + ">" + none + ">" + none + ">" + vectors + " \n>" + "23456789" + zeros + ">" + ">");
+    frozen_states_available = frozen_before;
     EXPECT_EQ(regs.special_flags & SPCFLAG_BRK, SPCFLAG_BRK) << "t asks for one instruction";
     EXPECT_EQ(rig::pc(), 0x1000u) << "the visit itself runs nothing";
 }
