@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "chips/mfp.h"
 #include "chips/shifter.h"
 #include "core/debugger.h"
 #include "core/events.h"
@@ -342,3 +343,45 @@ TEST_F(DebuggerVisit, HelpAndJump) {
 }
 
 } // namespace
+
+TEST_F(DebuggerVisit, GoLeavesAtTheGivenAddress) {
+    rig::load_words(0x2000, {0x4e71});
+    visit("g 2000\n");
+    EXPECT_EQ(rig::pc(), 0x2000u);
+    EXPECT_EQ(debugging, 0);
+    EXPECT_EQ(debugger_active, 0);
+    EXPECT_EQ(regs.special_flags & SPCFLAG_BRK, 0u);
+}
+
+TEST_F(DebuggerVisit, MfpRegistersAndVectors) {
+    const mfp_registers saved = mfp;
+    uint8_t* fields[24] = {&mfp.gpip, &mfp.aer,  &mfp.ddr,  &mfp.iera,  &mfp.ierb, &mfp.ipra,
+                           &mfp.iprb, &mfp.isra, &mfp.isrb, &mfp.imra,  &mfp.imrb, &mfp.vr,
+                           &mfp.tacr, &mfp.tbcr, &mfp.tcdcr, &mfp.tadr, &mfp.tbdr, &mfp.tcdr,
+                           &mfp.tddr, &mfp.scr,  &mfp.ucr,  &mfp.rsr,   &mfp.tsr,  &mfp.udr};
+    for (int i = 0; i < 24; i++) *fields[i] = uint8_t(0xE0 + i);
+    mfp.vr = 0x48; // vectors from 0x100
+    rig::poke_long(0x118, 0x00FC1234);
+    rig::poke_long(0x70, 0x00FC0070);
+    rig::poke_long(0x68, 0x00FC0068);
+    const std::string with_base = visit("p\nv\n");
+    mfp.vr = 0x08; // vectors from 0
+    rig::poke_long(0x18, 0x00FC0018);
+    const std::string without = visit("v\n");
+    mfp = saved;
+    EXPECT_NE(with_base.find(">"
+                             " MFP_GPI e0  MFP_AER e1 MFP_DDR e2 MFP_IERA e3\n"
+                             " MFP_IERB e4 MFP_IPERA e5 MFP_IPERB e6 MFP_ISRA e7\n"
+                             " MFP_ISRB e8 MFP_IMRA e9 MFP_IMRB ea MFP_VR 48\n"
+                             " MFP_TACR ec MFP_TBCR ed MFP_TCDCR ee MFP_TADR ef\n"
+                             " MFP_TBDR f0 MFP_TCDR f1 MFP_TDDR f2 MFP_SCR f3\n"
+                             " MFP_UCR f4 MFP_RSR f5 MFP_TSR f6 MFP_UDR f7\n"
+                             "maxintv "),
+              std::string::npos)
+        << with_base;
+    EXPECT_NE(with_base.find(">Centronic busy 100 a400\n"), std::string::npos) << with_base;
+    EXPECT_NE(with_base.find("\nKeyboard       118 fc1234\n"), std::string::npos);
+    EXPECT_NE(with_base.find("\nMonochrome     13c a4f0\nVBL            70 fc0070\nHBL            68 fc0068\n>"),
+              std::string::npos);
+    EXPECT_NE(without.find("\nKeyboard       18 fc0018\n"), std::string::npos) << without;
+}
