@@ -32,7 +32,7 @@ constexpr int32_t STEP_LIST_SIZE = 64;
 uint32_t step_list[STEP_LIST_SIZE];
 int32_t curr = -1;
 
-constexpr size_t LINE_MAX = 80;
+constexpr size_t LINE_LENGTH = 80;
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -42,16 +42,16 @@ bool more_params(const char** p) {
     return **p != '\0' && **p != '\n' && **p != '\r';
 }
 
-// One line of standard input, cut to LINE_MAX characters; the rest of a longer line is read and
+// One line of standard input, cut to LINE_LENGTH characters; the rest of a longer line is read and
 // dropped. False at the end of input.
-bool read_line(char (&line)[LINE_MAX + 1]) {
+bool read_line(char (&line)[LINE_LENGTH + 1]) {
     size_t n = 0;
     int c;
     bool any = false;
     while ((c = std::fgetc(stdin)) != EOF) {
         any = true;
         if (c == '\n') break;
-        if (n < LINE_MAX) line[n++] = char(c);
+        if (n < LINE_LENGTH) line[n++] = char(c);
     }
     line[n] = '\0';
     return any;
@@ -219,7 +219,7 @@ void debug() {
     for (;;) {
         std::printf(">");
         std::fflush(stdout);
-        char line[LINE_MAX + 1];
+        char line[LINE_LENGTH + 1];
         if (!read_line(line)) return;
         const char* p = line;
         while (blank(*p)) p++;
