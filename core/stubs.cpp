@@ -1,11 +1,10 @@
 // Minimal bodies for the parts of the machine that are not built yet: the hard-disk call port,
-// the line-A screen hook, the console debugger and the frozen-state files. They keep
-// the callers' order and print nothing. Weak, so that a real definition replaces each one.
+// the line-A screen hook and the frozen-state files. They keep the callers' order and print
+// nothing. Weak, so that a real definition replaces each one.
 #include <cstdint>
 #include <string>
 
 #include "chips/hdd.h"
-#include "core/debugger.h"
 #include "core/dispatch.h"
 #include "core/linea.h"
 #include "host/freeze.h"
@@ -24,11 +23,6 @@ WEAK int32_t hard_disk_available = 0;
 // Line-A hook: never installed.
 WEAK int32_t fixscreen = 0, adone = 0;
 WEAK uint32_t abase = 0;
-
-// Debugger: never active; op_illg_1's break request is kept for it.
-WEAK int32_t debugging = 0, debugger_active = 0;
-WEAK int32_t broken_in = 0;
-WEAK void debug() {}
 
 // Frozen-state files: nothing is saved or restored.
 WEAK void freeze(const std::string&) {}

@@ -1,6 +1,7 @@
 // Program entry: the application folder, the preferences, start-up, the main loop, shut-down.
 //
-//   vintarium [--app-dir DIR] [--headless] [--frames N] [--screenshot FILE.png] [DOCUMENT...]
+//   vintarium [--app-dir DIR] [--headless] [--frames N] [--screenshot FILE.png] [--debugger]
+//             [DOCUMENT...]
 //
 // DOCUMENT arguments become one "open documents" event of the host shell (TOS images and floppy
 // images), served by the event pump.
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/debugger.h"
 #include "core/events.h"
 #include "core/ext.h"
 #include "core/startup.h"
@@ -22,6 +24,7 @@ namespace {
 struct options {
     std::string app_dir;
     bool headless = false;
+    bool debugger = false;
     long frames = -1;
     std::string screenshot;
     std::vector<std::string> documents;
@@ -36,7 +39,7 @@ void count_frame() {
 void usage() {
     std::fprintf(stderr,
                  "usage: vintarium [--app-dir DIR] [--headless] [--frames N] [--screenshot FILE.png] "
-                 "[DOCUMENT...]\n");
+                 "[--debugger] [DOCUMENT...]\n");
 }
 
 bool parse(int argc, char** argv, options& o) {
@@ -52,6 +55,8 @@ bool parse(int argc, char** argv, options& o) {
             if (!value(o.app_dir)) return false;
         } else if (a == "--headless") {
             o.headless = true;
+        } else if (a == "--debugger") {
+            o.debugger = true;
         } else if (a == "--frames") {
             if (!value(v)) return false;
             char* end = nullptr;
@@ -95,6 +100,8 @@ int main(int argc, char** argv) {
     bQuitProgram = 0;
     frames_left = opt.frames;
     if (opt.frames > 0) frame_end_hook = count_frame;
+    // The console debugger takes over at the first instruction after the reset.
+    if (opt.debugger) activate_debugger();
     m68k_go(1);
 
     LetsQuit();
