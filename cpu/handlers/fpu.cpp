@@ -61,7 +61,6 @@ double round_by_mode(double v) {
 
 // FSCALE's integer factor, truncated and clamped where ldexp saturates anyway.
 int scale_factor(double s) {
-    if (std::isnan(s)) return 0;
     const double t = std::trunc(s);
     if (t > 100000.0) return 100000;
     if (t < -100000.0) return -100000;
@@ -179,9 +178,10 @@ struct RomConstant {
     uint32_t offset;
     uint64_t bits;
 };
+// The doubles nearest to the 68881 ROM values.
 constexpr RomConstant rom_constants[] = {
     {0x00, 0x400921FB54442D18}, {0x0B, 0x3FD34413509F79FF}, {0x0C, 0x4005BF0A8B145769},
-    {0x0D, 0x3FF71547652B82FE}, {0x0E, 0x3FDBCB7B1526E50D}, {0x0F, 0x0000000000000000},
+    {0x0D, 0x3FF71547652B82FE}, {0x0E, 0x3FDBCB7B1526E50E}, {0x0F, 0x0000000000000000},
     {0x30, 0x3FE62E42FEFA39EF}, {0x31, 0x40026BB1BBB55516}, {0x32, 0x3FF0000000000000},
     {0x33, 0x4024000000000000}, {0x34, 0x4059000000000000}, {0x35, 0x40C3880000000000},
     {0x36, 0x4197D78400000000}, {0x37, 0x4341C37937E08000}, {0x38, 0x4693B8B5B5056E17},
@@ -237,7 +237,7 @@ bool operate(uint32_t opmode, double src, uint32_t cw) {
     case 0x23:
     case 0x27: r = d * src; break;
     case 0x25: r = std::remainder(d, src); break;
-    case 0x26: r = std::ldexp(d, scale_factor(src)); break;
+    case 0x26: r = std::isnan(src) ? src : std::ldexp(d, scale_factor(src)); break;
     case 0x28: r = d - src; break;
     case 0x30: case 0x31: case 0x32: case 0x33: case 0x34: case 0x35: case 0x36: case 0x37:
         dst = std::sin(src);
