@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dispatch.h"
 #include "cpu/handlers/fpu.h"
 #include "tests/line0_rig.h"
 
@@ -51,6 +52,26 @@ struct Fpu : Rig {
         return static_cast<uint32_t>(b.size());
     }
 };
+
+// Lists 0 and 1 hold the coprocessor's 40 handlers; the rest of 0xF200-0xF37F is line F.
+TEST(FpuLists, CoprocessorHandlersInListsZeroAndOne) {
+    for (int list : {0, 1}) {
+        SCOPED_TRACE(list);
+        int count = 0;
+        for (const handler_entry* e = handler_list(list); e->handler; e++) {
+            if (e->opcode < 0xF200 || e->opcode > 0xF37F) continue;
+            const handler_info* i = find_handler_info(e->handler);
+            ASSERT_NE(i, nullptr);
+            EXPECT_FALSE(i->placeholder) << i->name;
+            count++;
+        }
+        EXPECT_EQ(count, 40);
+        install_handler_list(list);
+        for (uint32_t op : {0xF23Du, 0xF23Fu, 0xF27Du, 0xF300u, 0xF318u, 0xF340u, 0xF360u})
+            EXPECT_EQ(cpufunctbl[op], op_illg_1) << std::hex << op;
+    }
+    install_handler_list(4);
+}
 
 // 1.0, -1234.5 and 0.1 in every memory format, stored and read back.
 TEST_F(Fpu, WorkedValuesThroughEveryFormat) {
