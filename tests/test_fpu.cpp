@@ -2,11 +2,17 @@
 // host's libm, the constant ROM, control registers, FMOVEM, the conditions and their
 // instructions, the state frames and the illegal path. Programs are assembled for the 68020
 // with a 68881 (and the 68040).
+#include <unistd.h>
+
 #include <array>
 #include <bit>
 #include <cfloat>
+#include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -71,6 +77,28 @@ TEST(FpuLists, CoprocessorHandlersInListsZeroAndOne) {
             EXPECT_EQ(cpufunctbl[op], op_illg_1) << std::hex << op;
     }
     install_handler_list(4);
+}
+
+// The desktop runs in the user's locale; packed decimal does not follow its decimal comma.
+TEST(FpuLocale, PackedDecimalIgnoresTheLocale) {
+    char dir[] = "/tmp/vintarium-locale-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string cmd = std::string("localedef -i de_DE -f UTF-8 ") + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
+    const bool made = std::system(cmd.c_str()) == 0;
+    setenv("LOCPATH", dir, 1);
+    const bool set = made && std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    if (set) {
+        char probe[16];
+        std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+        EXPECT_STREQ(probe, "1,5");
+        EXPECT_EQ(fp_to_packed(-1234.5), (fp_words{0x80030001, 0x23450000, 0}));
+        EXPECT_EQ(fp_from_packed({0x40020001, 0x50000000, 0}), 0.015);
+        EXPECT_EQ(fp_from_packed(fp_to_packed(0.1)), 0.1);
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    unsetenv("LOCPATH");
+    std::filesystem::remove_all(dir);
+    if (!set) GTEST_SKIP() << "no de_DE locale could be made (Debian's locales package)";
 }
 
 // 1.0, -1234.5 and 0.1 in every memory format, stored and read back.
