@@ -4,6 +4,7 @@
 // with a 68881 (and the 68040).
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cfloat>
@@ -533,13 +534,12 @@ TEST_F(Fpu, ControlRegisters) {
     }};
     struct Mode {
         const char* ea;
-        uint32_t at;      // address of the first long (from A0 = 0x3000)
-        uint32_t a0;      // A0 afterwards (per register for (An)+ and -(An): a step of 4)
-        int step;
+        uint32_t at;  // address of the first long (from A0 = 0x3000)
+        int step;     // A0's step per register moved
     };
     static constexpr std::array<Mode, 6> modes = {{
-        {"(%a0)", 0x3000, 0x3000, 0}, {"(%a0)+", 0x3000, 0x3000, 4}, {"-(%a0)", 0x3000, 0x3000, -4},
-        {"8(%a0)", 0x3008, 0x3000, 0}, {"(4,%a0,%d1.l*2)", 0x3004 + 4, 0x3000, 0}, {"0x3010.l", 0x3010, 0x3000, 0},
+        {"(%a0)", 0x3000, 0}, {"(%a0)+", 0x3000, 4}, {"-(%a0)", 0x3000, -4},
+        {"8(%a0)", 0x3008, 0}, {"(4,%a0,%d1.l*2)", 0x3004 + 4, 0}, {"0x3010.l", 0x3010, 0},
     }};
     const uint32_t values[3] = {0x00000030, 0x0F00FF00, 0x00ABCDEF};
     for (const Case& s : sel) {
@@ -559,7 +559,7 @@ TEST_F(Fpu, ControlRegisters) {
                 A(0) = 0x3000;
                 D(1) = 2;
                 const uint32_t first = m.step < 0 ? m.at - 4u * s.count : m.at;
-                for (uint32_t k = 0; k < 8; k++) poke_l(0x2FF0 + 4 * k, 0xEEEEEEEE);
+                for (uint32_t k = 0; k < 16; k++) poke_l(0x2FE0 + 4 * k, 0xEEEEEEEE);
                 regs.fpcr = regs.fpsr = regs.fpiar = 0x11111111;
                 for (size_t k = 0; k < chosen.size(); k++) {
                     if (out) *cr[chosen[k]] = values[k];
@@ -571,8 +571,15 @@ TEST_F(Fpu, ControlRegisters) {
                     EXPECT_EQ(peek_l(first + 4 * static_cast<uint32_t>(k)), values[k]);
                     EXPECT_EQ(*cr[chosen[k]], values[k]);
                 }
-                const int32_t moved = m.step * s.count;
-                EXPECT_EQ(A(0), m.a0 + static_cast<uint32_t>(moved));
+                // Nothing beyond the selection moves.
+                EXPECT_EQ(peek_l(first - 4), 0xEEEEEEEEu);
+                EXPECT_EQ(peek_l(first + 4u * s.count), 0xEEEEEEEEu);
+                for (int k = 0; k < 3; k++) {
+                    if (std::find(chosen.begin(), chosen.end(), k) == chosen.end()) {
+                        EXPECT_EQ(*cr[k], 0x11111111u);
+                    }
+                }
+                EXPECT_EQ(A(0), 0x3000u + static_cast<uint32_t>(m.step * s.count));
             }
         }
         if (s.count == 1) {
