@@ -842,9 +842,11 @@ TEST_F(Fpu, IllegalForms) {
         const char* what;
         std::array<uint32_t, 2> words;
     };
-    static constexpr std::array<Case, 9> cases = {{
+    static constexpr std::array<Case, 11> cases = {{
         {"opclass 001", {0xF200, 0x2000}},
         {"opmode 0x05 after an (A0)+ source", {0xF218, 0x4405}},
+        {"opmode 0x05 after an immediate long", {0xF23C, 0x4005}},
+        {"packed store with dynamic k-factor to (d16,A0)", {0xF228, 0x7C00}},
         {"opmode 0x3B from a register", {0xF200, 0x003B}},
         {"address register source", {0xF208, 0x4000}},
         {"data register source in format X", {0xF200, 0x4800}},
