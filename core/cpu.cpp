@@ -57,7 +57,7 @@ void MakeSR() {
 }
 
 void MakeFromSR() {
-    const uint8_t olds = regs.supervisor;
+    const uint8_t olds = regs.supervisor, oldm = regs.master;
     const uint32_t sr = regs.sr;
     regs.trace1 = (sr >> 15) & 1;
     regs.trace0 = (sr >> 14) & 1;
@@ -69,7 +69,21 @@ void MakeFromSR() {
     regflags.zero = (sr >> 2) & 1;
     regflags.overflow = (sr >> 1) & 1;
     regflags.carry = sr & 1;
-    if (olds != regs.supervisor) {
+    if (cpu_level >= 2) {
+        // Three stacks: the supervisor side is the master or the interrupt stack by M.
+        if (olds != regs.supervisor) {
+            if (olds) {
+                (oldm ? regs.msp : regs.isp) = A7();
+                A7() = regs.usp;
+            } else {
+                regs.usp = A7();
+                A7() = regs.master ? regs.msp : regs.isp;
+            }
+        } else if (regs.supervisor && oldm != regs.master) {
+            (oldm ? regs.msp : regs.isp) = A7();
+            A7() = regs.master ? regs.msp : regs.isp;
+        }
+    } else if (olds != regs.supervisor) {
         if (olds) {
             regs.isp = A7();
             A7() = regs.usp;
@@ -122,6 +136,71 @@ void m68k_setpc(uint32_t newpc) {
 
 uint32_t exception_double_faults() { return double_faults; }
 
+namespace {
+
+// Jump through vector nr; the stacked state is complete.
+void enter_vector(int nr, bool group0) {
+    uint32_t newpc = get_long((regs.vbr + 4u * uint32_t(nr)) & 0xFFFFFF);
+    if (nr > 23) newpc &= 0xFFFFFF;
+    m68k_setpc(newpc);
+    copy_prefetch();
+    regs.trace0 = 0;
+    regs.trace1 = 0;
+    regs.special_flags &= ~(SPCFLAG_DOTRACE | SPCFLAG_TRACE);
+    if (group0) {
+        regs.special_flags |= SPCFLAG_BUSERR;
+        busAddressErrPC = regs.pc;
+    }
+}
+
+// The frames of the 68010 and up: status word, program counter, format word (format << 12 |
+// vector offset), then the format's own words. Returns true when a double fault abandoned it.
+bool push_format_frame(int nr, uint32_t info, uint32_t currpc, uint16_t sr) {
+    const uint32_t faults_before = double_faults;
+    auto aborted = [&] { return double_faults != faults_before; };
+    auto push_w = [&](uint32_t v) {
+        if (aborted()) return;
+        A7() -= 2;
+        put_word(A7(), v);
+    };
+    auto push_l = [&](uint32_t v) {
+        if (aborted()) return;
+        A7() -= 4;
+        put_long(A7(), v);
+    };
+    const uint32_t offset = 4u * uint32_t(nr);
+    ++stacking;
+    if (nr == 2 || nr == 3) {
+        for (int k = 0; k < 12; k++) push_w(0);
+        push_w(0xA000 | offset);
+    } else if (nr == 5 || nr == 6 || nr == 7 || nr == 9) {
+        push_l(info);
+        push_w(0x2000 | offset);
+    } else {
+        push_w(offset);
+    }
+    push_l(currpc);
+    push_w(sr);
+    // An interrupt taken on the master stack leaves a throwaway frame on the interrupt stack,
+    // whose status word keeps M so that RTE finds the master stack again.
+    bool swapped = false;
+    if (cpu_level >= 2 && nr >= 24 && nr <= 31 && regs.master && !aborted()) {
+        regs.msp = A7();
+        A7() = regs.isp;
+        push_w(0x1000 | offset);
+        push_l(currpc);
+        push_w(sr | 0x2000u);
+        swapped = true;
+    }
+    --stacking;
+    if (aborted()) return true;
+    // Outside the throwaway case M stays, so that A7 and the saved stack pointers agree.
+    if (cpu_level < 2 || swapped) regs.master = 0;
+    return false;
+}
+
+} // namespace
+
 void Exception(int nr, uint32_t info) {
     const bool group0 = (nr == 2 || nr == 3);
     if (stacking && group0) {
@@ -137,8 +216,13 @@ void Exception(int nr, uint32_t info) {
     const uint16_t sr = regs.sr;
     if (!regs.supervisor) {
         regs.usp = A7();
-        A7() = regs.isp;
+        A7() = (cpu_level >= 2 && regs.master) ? regs.msp : regs.isp;
         regs.supervisor = 1;
+    }
+    if (cpu_level > 0) {
+        if (push_format_frame(nr, info, currpc, sr)) return;
+        enter_vector(nr, group0);
+        return;
     }
 
     // Each frame write may raise a nested bus error; after a double fault the frame is abandoned.
@@ -166,19 +250,8 @@ void Exception(int nr, uint32_t info) {
     }
     --stacking;
     if (aborted()) return;
-
-    uint32_t newpc = get_long((regs.vbr + 4u * uint32_t(nr)) & 0xFFFFFF);
-    if (nr > 23) newpc &= 0xFFFFFF;
-    m68k_setpc(newpc);
-    copy_prefetch();
     regs.master = 0;
-    regs.trace0 = 0;
-    regs.trace1 = 0;
-    regs.special_flags &= ~(SPCFLAG_DOTRACE | SPCFLAG_TRACE);
-    if (group0) {
-        regs.special_flags |= SPCFLAG_BUSERR;
-        busAddressErrPC = regs.pc;
-    }
+    enter_vector(nr, group0);
 }
 
 void Exception3(int nr) {

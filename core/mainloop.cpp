@@ -1,6 +1,7 @@
 // The emulation loop: one instruction per step, the cycle scheduler's event pass, the frame end
 // with its 50 Hz pacing, the STOP state and the per-instruction flag handling.
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "core/cpu.h"
@@ -167,6 +168,15 @@ void event_pass(bool stopped) {
     }
 }
 
+// STOP, RTD, RTS, TRAPV, RTR, JSR, JMP, BSR, a Bcc that is taken and a DBcc that branches.
+bool changes_flow(uint32_t op) {
+    if (op == 0x4E72 || (op >= 0x4E74 && op <= 0x4E77) || (op >= 0x4E80 && op <= 0x4EFF)) return true;
+    if ((op & 0xF000) == 0x6000) return (op & 0x0F00) == 0x0100 || cctrue(int((op >> 8) & 15));
+    if ((op & 0xF0F8) == 0x50C8)
+        return !cctrue(int((op >> 8) & 15)) && (regs.registers[op & 7] & 0xFFFF) != 0;
+    return false;
+}
+
 // Handles special_flags after an instruction; true when the inner loop must be left.
 bool handle_flags() {
     uint32_t& sf = regs.special_flags;
@@ -187,7 +197,16 @@ bool handle_flags() {
             checkpend();
         }
     }
-    if (regs.trace1) {
+    if (cpu_level >= 2 && regs.trace0) {
+        // Change-of-flow trace: armed only when the next instruction will leave the straight line.
+        m68k_setpc(m68k_getpc());
+        std::memcpy(regs.prefetch, regs.insn_ptr, 4);
+        if (changes_flow(get_word(regs.pc))) {
+            last_trace_ad = m68k_getpc();
+            sf &= ~SPCFLAG_DOTRACE;
+            sf |= SPCFLAG_TRACE;
+        }
+    } else if (regs.trace1) {
         last_trace_ad = m68k_getpc();
         sf &= ~SPCFLAG_DOTRACE;
         sf |= SPCFLAG_TRACE;

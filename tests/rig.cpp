@@ -152,7 +152,7 @@ bool have_assembler() {
     return std::system(cmd.c_str()) == 0;
 }
 
-bool assemble(const std::string& source, std::vector<uint8_t>& out, std::string* error) {
+bool assemble(const std::string& source, std::vector<uint8_t>& out, std::string* error, const std::string& cpu) {
     char dir[] = "/tmp/vintarium-rig-XXXXXX";
     if (!mkdtemp(dir)) {
         if (error) *error = "mkdtemp failed";
@@ -165,7 +165,7 @@ bool assemble(const std::string& source, std::vector<uint8_t>& out, std::string*
     }
     const std::string as = tool(M68K_AS, "m68k-linux-gnu-as");
     const std::string oc = tool(M68K_OBJCOPY, "m68k-linux-gnu-objcopy");
-    const std::string cmd = as + " -m68000 -o " + o + " " + s + " 2>" + e + " && " + oc +
+    const std::string cmd = as + " " + cpu + " -o " + o + " " + s + " 2>" + e + " && " + oc +
                             " -O binary -j .text " + o + " " + b + " 2>>" + e;
     bool ok = std::system(cmd.c_str()) == 0;
     if (ok) {
@@ -182,10 +182,10 @@ bool assemble(const std::string& source, std::vector<uint8_t>& out, std::string*
     return ok;
 }
 
-bool load_asm(uint32_t addr, const std::string& source) {
+bool load_asm(uint32_t addr, const std::string& source, const std::string& cpu) {
     std::vector<uint8_t> bytes;
     std::string err;
-    if (!assemble(source, bytes, &err)) {
+    if (!assemble(source, bytes, &err, cpu)) {
         ADD_FAILURE() << "assembler failed:\n" << err << "\nsource:\n" << source;
         return false;
     }

@@ -71,11 +71,13 @@ void load(uint32_t addr, const std::vector<uint8_t>& bytes);
 void load_words(uint32_t addr, const std::vector<uint16_t>& words);
 
 bool have_assembler();
-// Assembles a source text with m68k-linux-gnu-as -m68000 and returns the raw .text bytes.
+// Assembles a source text with m68k-linux-gnu-as (by default -m68000; `cpu` names other
+// processor options, e.g. "-m68020 -m68881") and returns the raw .text bytes.
 // On failure returns false and puts the assembler's messages in *error (when given).
-bool assemble(const std::string& source, std::vector<uint8_t>& out, std::string* error = nullptr);
+bool assemble(const std::string& source, std::vector<uint8_t>& out, std::string* error = nullptr,
+              const std::string& cpu = "-m68000");
 // Assembles, loads at addr and sets the program counter there. Reports failures with ADD_FAILURE.
-bool load_asm(uint32_t addr, const std::string& source);
+bool load_asm(uint32_t addr, const std::string& source, const std::string& cpu = "-m68000");
 
 // Sets the program counter (m68k_setpc) and loads prefetch from it.
 void set_pc(uint32_t addr);

@@ -225,6 +225,55 @@ TEST_F(LoopTest, BusErrorReturnPutsThePcBackAtTheHandler) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Bus error @ Word Put Tos = fc0010\n");
 }
 
+// Trace 0 of the 68020 levels: armed only before an instruction that changes the flow (BRA here,
+// not NOP); the trace frame is format 2 with the traced instruction's address.
+uint32_t nop_handler(uint32_t) {
+    regs.insn_ptr += 2;
+    return 4;
+}
+
+TEST_F(LoopTest, ChangeOfFlowTraceAtThe68020Levels) {
+    const opcode_handler saved_nop = cpufunctbl[0x4E71];
+    cpufunctbl[0x4E71] = nop_handler;
+    cpu_level = 2;
+    chipmem_lput2(0x24, 0x5000);  // trace vector
+    put_word(0x5000, 0x4AFB);
+    put_word(0x5100, 0x4E71);     // NOP, then BRA.S *
+    put_word(0x5102, 0x60FE);
+    auto trace_on = [] {
+        regs.sr = 0x6700;
+        MakeFromSR();
+    };
+    script = {
+        [&] { trace_on(); return 4u; },  // at the ROM's BRA.S *
+        [] { return 4u; },               // the BRA, traced
+        [&] {
+            EXPECT_EQ(m68k_getpc(), 0x5000u);
+            const uint32_t sp = regs.registers[15];
+            EXPECT_EQ(get_word(sp), 0x6700u);
+            EXPECT_EQ(get_long(sp + 2), 0xFC0000u);
+            EXPECT_EQ(get_word(sp + 6), 0x2024u);
+            EXPECT_EQ(get_long(sp + 8), 0xFC0000u);
+            EXPECT_EQ(regs.trace0, 0);
+            m68k_setpc(0x5100);
+            trace_on();
+            return 4u;
+        },
+        [] {
+            EXPECT_EQ(m68k_getpc(), 0x5102u) << "the NOP was not traced";
+            return 4u;
+        },
+        [] {
+            EXPECT_EQ(m68k_getpc(), 0x5000u);
+            EXPECT_EQ(get_long(regs.registers[15] + 8), 0x5102u);
+            return 4u;
+        },
+    };
+    run();
+    cpu_level = 0;
+    cpufunctbl[0x4E71] = saved_nop;
+}
+
 // A clock that moves only when told to, and records the sleeps asked of it.
 uint64_t fake_now = 0;
 std::vector<uint32_t> sleeps;
