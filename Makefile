@@ -15,8 +15,10 @@ build: deps
 run: build
 	./$(BUILD)/vintarium $(ARGS)
 
+# Under CI (CI=true) the suite also runs a second time built with the sanitizers.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@if [ "$${CI:-}" = true ]; then $(MAKE) --no-print-directory test-sanitize; fi
 
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
