@@ -2,6 +2,7 @@
 // read 0 and ignore writes, so the Blitter setting has no effect.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 extern int32_t blit; // 1 while a transfer runs: the I/O decoder then passes nothing on
 uint32_t BLIT_GetB(uint32_t addr);
@@ -10,3 +11,7 @@ uint32_t BLIT_GetL(uint32_t addr);
 void BLIT_PutB(uint32_t addr, uint32_t value);
 void BLIT_PutW(uint32_t addr, uint32_t value);
 void BLIT_PutL(uint32_t addr, uint32_t value);
+
+// Frozen-state block "blitter" (116 bytes): 0 when every transfer succeeded.
+int32_t freeze_blitter(std::FILE* f);
+int32_t unfreeze_blitter(std::FILE* f);

@@ -1,5 +1,5 @@
 // Minimal bodies for the parts of the machine that are not built yet: the hard-disk call port,
-// the Blitter, the line-A screen hook, the console debugger and the frozen-state files. They keep
+// the Blitter, the line-A screen hook and the console debugger. They keep
 // the callers' order and print nothing. Weak, so that a real definition replaces each one.
 #include <cstdint>
 #include <string>
@@ -9,7 +9,6 @@
 #include "core/debugger.h"
 #include "core/dispatch.h"
 #include "core/linea.h"
-#include "host/freeze.h"
 
 #define WEAK __attribute__((weak))
 
@@ -39,8 +38,3 @@ WEAK uint32_t abase = 0;
 WEAK int32_t debugging = 0, debugger_active = 0;
 WEAK int32_t broken_in = 0;
 WEAK void debug() {}
-
-// Frozen-state files: nothing is saved or restored.
-WEAK void freeze(const std::string&) {}
-WEAK void unfreeze(const std::string&) {}
-WEAK int32_t frozen_states_available = 0;
