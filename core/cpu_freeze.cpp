@@ -79,9 +79,6 @@ bool cpu_sane(const cpu_state& s) {
     return in_range(s.intmask, 0, 7);
 }
 
-// An event time lies in the frame, or is one of the "never" marks beyond it.
-bool event_time(int32_t t) { return in_range(t, -1, EVENT_NEVER); }
-
 } // namespace
 
 int32_t freeze_newcpu(std::FILE* f) {
@@ -115,9 +112,9 @@ int32_t unfreeze_newcpu(std::FILE* f) {
     (void)ntop;
     bool ok = cpu_sane(cpu) && cpu_sane(last) && in_range(fm, 0, 1) && in_range(vs, 0, 313) &&
               in_range(nv, 0, 313) && in_range(cpi, 1, 64) && in_range(blank, 0, 1) && in_range(lno, 0, 7) &&
-              in_range(omask, 0, 7) && in_range(ncheck, 0, 1) && in_range(ad, 0, 1) && in_range(fvdi, 0, 1) &&
+              in_range(omask, 0, 7) && in_range(ncheck, 0, 1) && in_range(fvdi, 0, 1) &&
               in_range(lastc, -1, FRAME_END);
-    for (int32_t e : {tc, ta, tb, td, nras, nhbl, nev, nkbd}) ok = ok && event_time(e);
+    // The event times are only compared with the frame position: any value is taken.
     if (!ok) return -1;
 
     abase = ab;

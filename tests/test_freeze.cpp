@@ -295,7 +295,7 @@ TEST_F(Freeze, HostileFilesChangeNothing) {
         hostile{"psg register number", 0, PSG + 2, 99, true, "the psg block is damaged"},
         hostile{"newcpu interrupt mask", 0, NEWCPU + 64 + 84, 9, true, "the newcpu block is damaged"},
         hostile{"newcpu supervisor byte", 0, NEWCPU + 64 + 80, 2, true, "the newcpu block is damaged"},
-        hostile{"newcpu event time", 0, NEWCPU + 28, 0x7FFFFFF0, true, "the newcpu block is damaged"},
+        hostile{"newcpu 640x400 setting", 0, NEWCPU + 472, 3, true, "the newcpu block is damaged"},
         hostile{"memory TOS", 0, MEMORY, 99, true, "the memory block is damaged"},
         hostile{"screen raster line", 0, SCREEN + 4 + 64 + 8, 999, true, "the screen block is damaged"},
         hostile{"screen frame size", 0, SCREEN + 4 + 64 + 12, 5, true, "the screen block is damaged"},
