@@ -1,6 +1,8 @@
 // Frozen-state files on the small test machine: the file's layout, a round trip of the whole
 // machine, hostile files that must change nothing, the atomic save, floppies named in a state,
 // the 640x400 mode and the freeze menu.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -404,21 +406,33 @@ TEST_F(Freeze, FloppiesAreReinsertedOnlyWhenTheyPassTheChecks) {
     }
 }
 
+// Makes `dir` read-only for this process: root ignores folder modes, so for root a read-only
+// bind mount in a mount namespace of its own. False when neither can be had.
+bool make_read_only(const fs::path& dir) {
+    if (geteuid() != 0) return chmod(dir.c_str(), 0555) == 0;
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           mount(nullptr, dir.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
 TEST_F(Freeze, FailedSaveKeepsThePreviousFile) {
     const std::vector<uint8_t> previous(5000, 0x5A);
     write_file(state(), previous);
     chmod(state().c_str(), 0640);
+    enum class trouble { none, full_disk, read_only_folder };
     struct failing {
         const char* what;
         std::string path;
-        bool size_limit; // writes beyond 100000 bytes fail (a full disk), in a child process
+        trouble made; // in a child process: writes beyond 100000 bytes fail, or the folder is read-only
         const char* reason;
     };
     fs::create_directory(dir.path / "taken");
+    const char* read_only = geteuid() == 0 ? "Read-only file system" : "Permission denied";
     const std::array cases = {
-        failing{"no such folder", (dir.path / "none" / "state").string(), false, "No such file or directory"},
-        failing{"a folder of that name", (dir.path / "taken").string(), false, "Is a directory"},
-        failing{"disk full", state().string(), true, "File too large"},
+        failing{"no such folder", (dir.path / "none" / "state").string(), trouble::none, "No such file or directory"},
+        failing{"a folder of that name", (dir.path / "taken").string(), trouble::none, "Is a directory"},
+        failing{"disk full", state().string(), trouble::full_disk, "File too large"},
+        failing{"read-only folder", state().string(), trouble::read_only_folder, read_only},
     };
     for (const failing& c : cases) {
         SCOPED_TRACE(c.what);
@@ -427,17 +441,23 @@ TEST_F(Freeze, FailedSaveKeepsThePreviousFile) {
         if (child == 0) {
             std::freopen(log.c_str(), "w", stdout);
             std::freopen(log.c_str(), "a", stderr);
-            if (c.size_limit) {
+            if (c.made == trouble::full_disk) {
                 std::signal(SIGXFSZ, SIG_IGN);
                 const rlimit lim{100000, 100000};
                 setrlimit(RLIMIT_FSIZE, &lim);
             }
+            if (c.made == trouble::read_only_folder && !make_read_only(dir.path)) _exit(2);
             const bool ok = freeze(c.path);
             std::fflush(nullptr);
             _exit(ok ? 0 : 1);
         }
         int status = 0;
         waitpid(child, &status, 0);
+        chmod(dir.path.c_str(), 0700);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+            std::printf("(no read-only folder could be made here: case left out)\n");
+            continue;
+        }
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "the save reports its failure";
         const auto text = read_file(log);
         const std::string out(text.begin(), text.end());
