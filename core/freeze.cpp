@@ -134,8 +134,9 @@ bool freeze(const std::string& path) {
     namespace fs = std::filesystem;
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    // A hidden name beside the target, short enough for any file system.
     std::string hidden(".");
-    hidden += target.filename().string();
+    hidden += target.filename().string().substr(0, 200);
     hidden += ".XXXXXX";
     std::string temp = (folder / hidden).string();
     const int fd = mkstemp(temp.data());
@@ -163,15 +164,19 @@ bool freeze(const std::string& path) {
         return false;
     }
     errno = 0;
-    const char* failed = write_blocks(f);
-    int e = errno;
-    if (!failed && std::fflush(f) != 0) failed = "", e = errno;
-    if (!failed && fsync(fileno(f)) != 0) failed = "", e = errno;
-    if (std::fclose(f) != 0 && !failed) failed = "", e = errno;
-    if (!failed && std::rename(temp.c_str(), path.c_str()) != 0) failed = "", e = errno;
-    if (failed) {
+    const char* block = write_blocks(f);
+    int e = block ? errno : 0;
+    bool ok = !block;
+    auto step = [&](bool good) {
+        if (ok && !good) ok = false, e = errno;
+    };
+    step(std::fflush(f) == 0);
+    step(fsync(fileno(f)) == 0);
+    step(std::fclose(f) == 0);
+    if (ok) step(std::rename(temp.c_str(), path.c_str()) == 0);
+    if (!ok) {
         ::unlink(temp.c_str());
-        save_failed(path, e ? std::strerror(e) : std::string("the ") + failed + " block could not be written");
+        save_failed(path, e ? std::strerror(e) : std::string("the ") + block + " block could not be written");
         return false;
     }
     return true;
