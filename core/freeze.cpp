@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -91,12 +92,15 @@ const char* read_blocks(std::FILE* f) {
     return failed;
 }
 
-// The machine as a frozen state in memory, for putting it back after a refused file.
+// The machine as a frozen state in memory, for putting it back after a refused file, with the
+// MFP's frame counts of long timer periods, which its block does not hold.
 struct snapshot {
     char* data = nullptr;
     size_t size = 0;
+    int32_t frames_left[4];
     ~snapshot() { std::free(data); }
     bool take() {
+        std::copy(std::begin(mfp_frames_left), std::end(mfp_frames_left), frames_left);
         std::FILE* f = open_memstream(&data, &size);
         if (!f) return false;
         const bool ok = write_blocks(f) == nullptr;
@@ -108,6 +112,7 @@ struct snapshot {
         const bool ok = f && std::fread(info, 1, sizeof info, f) == sizeof info && read_blocks(f) == nullptr;
         if (f) std::fclose(f);
         if (!ok) std::printf("The running machine could not be put back as it was\n");
+        std::copy(std::begin(frames_left), std::end(frames_left), mfp_frames_left);
         newcpu_resume();
     }
 };

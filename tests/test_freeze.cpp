@@ -52,7 +52,7 @@ struct machine_view {
     std::array<uint32_t, 16> r{};
     uint32_t usp = 0, isp = 0, pc = 0, special = 0, video = 0, abase_ = 0;
     int32_t intmask = 0, supervisor = 0, flags = 0, cyc = 0, last = 0, next_ev = 0, line = 0, track = 0,
-            drives = 0, mode = 0, fix = 0, timer_a = 0, ikbd_mode = 0;
+            drives = 0, mode = 0, fix = 0, timer_a = 0, ikbd_mode = 0, timer_a_frames = 0;
     uint8_t mfp_iera = 0, sync = 0;
 
     static machine_view take() {
@@ -80,6 +80,7 @@ struct machine_view {
         v.fix = fixscreen;
         v.timer_a = ta_event;
         v.ikbd_mode = ikbd.mouse_mode;
+        v.timer_a_frames = mfp_frames_left[0];
         v.mfp_iera = mfp.iera;
         v.sync = shifter.sync_mode;
         return v;
@@ -107,6 +108,7 @@ struct machine_view {
         EXPECT_EQ(fix, o.fix);
         EXPECT_EQ(timer_a, o.timer_a);
         EXPECT_EQ(ikbd_mode, o.ikbd_mode);
+        EXPECT_EQ(timer_a_frames, o.timer_a_frames);
         EXPECT_EQ(mfp_iera, o.mfp_iera);
         EXPECT_EQ(sync, o.sync);
     }
@@ -261,6 +263,7 @@ TEST_F(Freeze, HostileFilesChangeNothing) {
     rem_drive('A');
     busy_machine();
     fdc_track = 5;
+    mfp_frames_left[0] = 3; // a timer period longer than a frame, not in any block
 
     struct hostile {
         const char* what;
