@@ -17,7 +17,6 @@
 #include "chips/ikbd.h"
 #include "chips/mfp.h"
 #include "chips/shifter.h"
-#include "core/cpu_freeze.h"
 #include "core/freeze.h"
 #include "core/linea.h"
 #include "host/events.h"
