@@ -12,6 +12,7 @@
 #include "chips/floppy_formats.h"
 #include "chips/mfp.h"
 #include "core/events.h"
+#include "core/freeze.h"
 #include "core/interrupts.h"
 #include "core/memory.h"
 #include "host/dialogs.h"
@@ -289,6 +290,10 @@ int32_t freeze_fdc(std::FILE* f) {
 
 namespace {
 
+// The images named by the last applied block, re-inserted by fdc_restore_drives.
+int32_t staged_bits = 0;
+uint8_t staged_path[2][256];
+
 void restore_drive(char letter, const uint8_t* saved) {
     const std::string path(reinterpret_cast<const char*>(saved + 1), saved[0]);
     std::error_code ec;
@@ -314,8 +319,10 @@ int32_t unfreeze_fdc(std::FILE* f) {
         std::printf("Floppy controller state incomplete: not restored\n");
         return r.status;
     }
+    // The track register (index 5) steps without bounds and wraps (a step out from track 0
+    // gives -1); it is only compared, so every value is taken.
     bool sane = in_range(regs[8], 0, 1) && in_range(regs[10], 0, 255) && in_range(saved_bits, 0, 3);
-    for (int i = 0; i < 10; i++) sane = sane && (i == 8 || in_range(regs[i], 0, 0xFFFF));
+    for (int i = 0; i < 10; i++) sane = sane && (i == 8 || i == 5 || in_range(regs[i], 0, 0xFFFF));
     if (!sane) {
         std::printf("Floppy controller state out of range: not restored\n");
         return -1;
@@ -326,7 +333,16 @@ int32_t unfreeze_fdc(std::FILE* f) {
     DMAH = h;
     DMAM = m;
     DMAL = l;
-    if (saved_bits & 1) restore_drive('A', apath);
-    if (saved_bits & 2) restore_drive('B', bpath);
+    staged_bits = saved_bits;
+    std::memcpy(staged_path[0], apath, 256);
+    std::memcpy(staged_path[1], bpath, 256);
+    if (!frozen_followups_deferred) fdc_restore_drives();
     return 0;
+}
+
+void fdc_restore_drives() {
+    const int32_t bits = staged_bits;
+    staged_bits = 0;
+    if (bits & 1) restore_drive('A', staged_path[0]);
+    if (bits & 2) restore_drive('B', staged_path[1]);
 }

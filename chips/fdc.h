@@ -39,6 +39,10 @@ int fdc_selected_drive();
 uint32_t dma_address();
 
 // Frozen-state block "fdc" (563 bytes): 0 when every transfer succeeded. The reader applies the
-// registers only when the whole block was read and checks out, then re-inserts the saved images.
+// registers only when the whole block was read and checks out, then re-inserts the saved images
+// (fdc_restore_drives) unless the follow-up actions are deferred.
 int32_t freeze_fdc(std::FILE* f);
 int32_t unfreeze_fdc(std::FILE* f);
+// Inserts the images named by the last applied block into their drives, each only when it is a
+// regular file that add_drive accepts; a drive that holds an image keeps it.
+void fdc_restore_drives();

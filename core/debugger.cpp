@@ -16,7 +16,7 @@
 #include "core/interrupts.h"
 #include "core/memory.h"
 #include "core/startup.h"
-#include "host/freeze.h"
+#include "core/freeze.h"
 
 int32_t debugging = 0, debugger_active = 0, use_debugger = 0;
 int32_t do_skip = 0;

@@ -16,7 +16,7 @@
 #include "core/mmu.h"
 #include "host/audio.h"
 #include "host/events.h"
-#include "host/freeze.h"
+#include "core/freeze.h"
 #include "host/menus.h"
 #include "host/screen.h"
 #include "host/status.h"

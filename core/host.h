@@ -1,9 +1,26 @@
 // Host services that the emulated machine calls, declared on the machine side and defined in
 // host/.
 #pragma once
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 // Debugger: the application folder's files (the "frozen" state) and the whole-screen redraw.
 std::filesystem::path app_file(const std::string& name);
 void Screen_Draw();
+
+// Alerts: the text of the next alert 130, then the alert itself.
+void ParamAString(const std::string& text);
+int16_t DisplayError(int32_t alert_id);
+
+// Frozen-state blocks of the host shell ("event" and "screen"), and the actions that follow a
+// restore once every block has been applied: the pointer tracking starts afresh and the window
+// is reopened for the restored video mode.
+int32_t freeze_event(std::FILE* f);
+int32_t unfreeze_event(std::FILE* f);
+int32_t freeze_screen(std::FILE* f);
+int32_t unfreeze_screen(std::FILE* f);
+void event_resume();
+void screen_resume();
+extern int32_t flagmouse; // the line-A cursor following is on (saved with the processor)

@@ -223,6 +223,18 @@ bool handle_flags() {
     return false;
 }
 
+// A state is saved from the event pass, before the flag handling of the instruction (or of the
+// STOP step) that reached it: a restored machine does that handling before its next instruction,
+// a stopped one first looks at the interrupt request its pass raised, as the STOP loop does.
+void finish_saved_step() {
+    uint32_t& sf = regs.special_flags;
+    if ((sf & SPCFLAG_STOP) && (sf & SPCFLAG_INT)) {
+        sf &= ~SPCFLAG_INT;
+        checkpend();
+    }
+    if (sf) handle_flags();
+}
+
 } // namespace
 
 void wait2() {
@@ -281,9 +293,10 @@ void m68k_go(int may_quit) {
             const std::filesystem::path state = app_file("Auto Saved State");
             std::error_code ec;
             if (std::filesystem::is_regular_file(state, ec)) {
-                unfreeze(state.string());
+                const bool resumed = unfreeze(state.string());
                 restore = 1;
                 next();
+                if (resumed) finish_saved_step();
             }
         }
         startTime = pacing_clock.microseconds();

@@ -1,13 +1,12 @@
-// Minimal bodies for the parts of the machine that are not built yet: the hard-disk call port,
-// the line-A screen hook and the frozen-state files. They keep the callers' order and print
-// nothing. Weak, so that a real definition replaces each one.
+// Minimal bodies for the parts of the machine that are not built yet: the hard-disk call port
+// and the line-A screen hook. They keep the callers' order and print nothing. Weak, so that a real
+// definition replaces each one.
 #include <cstdint>
 #include <string>
 
 #include "chips/hdd.h"
 #include "core/dispatch.h"
 #include "core/linea.h"
-#include "host/freeze.h"
 
 #define WEAK __attribute__((weak))
 
@@ -24,7 +23,3 @@ WEAK int32_t hard_disk_available = 0;
 WEAK int32_t fixscreen = 0, adone = 0;
 WEAK uint32_t abase = 0;
 
-// Frozen-state files: nothing is saved or restored.
-WEAK void freeze(const std::string&) {}
-WEAK void unfreeze(const std::string&) {}
-WEAK int32_t frozen_states_available = 0;

@@ -23,7 +23,7 @@
 #include "host/status.h"
 
 #include "host/audio.h"
-#include "host/freeze.h"
+#include "core/freeze.h"
 
 int32_t grabbed = 0, backgroundFlag = 0, pause1 = 0, mousedown = 0;
 int32_t lsh_state = 0, rsh_state = 0, ctrl_state = 0, option_state = 0, command_state = 0, caps_state = 0;
@@ -465,17 +465,18 @@ int16_t DoOpenDocument(const std::vector<std::string>& documents) {
     return status;
 }
 
+// With autosave on, the machine goes into "Auto Saved State" in the application folder. The save
+// replaces the old file only once the new one is complete.
+void save_autosave_state() {
+    if (autosave) freeze(app_file(AUTOSAVE_FILE_NAME).string());
+}
+
 void askzoomquit() {
     if (!quit()) return;
     WriteOutPrefs();
     plat::menu_bar_show(true);
     ShowCursorAbsolute();
-    if (autosave) {
-        const auto file = app_file(AUTOSAVE_FILE_NAME);
-        std::error_code ec;
-        std::filesystem::remove(file, ec);
-        freeze(file.string());
-    }
+    save_autosave_state();
     bQuitProgram = 1;
 }
 

@@ -40,6 +40,7 @@ int16_t DoOpenDocument(const std::vector<std::string>& documents);
 int16_t DoPrintDocuments();
 int16_t MyQuit();
 void askzoomquit();
+void save_autosave_state(); // the quit sequence's autosave
 
 // True while the floppy expansion reports progress: the pump serves redraws only.
 extern bool events_redraw_only;

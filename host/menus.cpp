@@ -23,7 +23,7 @@
 
 #include "host/audio.h"
 #include "chips/hdd.h"
-#include "host/freeze.h"
+#include "core/freeze.h"
 
 std::string name1 = "disk1.st", name2 = "disk2.st";
 int32_t driveH = 1;

@@ -14,7 +14,7 @@
 #include "core/debugger.h"
 #include "core/events.h"
 #include "core/table68k.h"
-#include "host/freeze.h"
+#include "core/freeze.h"
 #include "host/prefs.h"
 #include "rig.h"
 

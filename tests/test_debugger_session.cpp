@@ -140,4 +140,20 @@ TEST_F(DebuggerSession, EndOfInputLetsTheEmulationRunOn) {
     EXPECT_EQ(s.visits[2], "");
 }
 
+TEST_F(DebuggerSession, SavesAndRestoresTheFrozenStateFile) {
+    // "F" after ten passes saves the machine into "frozen"; "t" steps on; "U" brings back the
+    // saved registers, so the next dump shows the program counter of the save again.
+    const session s = run_session(d, "--frames 3", "f FC0030\nF\nt\nU\nr\ng\n");
+    ASSERT_EQ(s.status, 0);
+    const auto frozen = d.path / "frozen";
+    ASSERT_TRUE(fs::exists(frozen));
+    std::error_code ec;
+    const auto size = fs::file_size(frozen, ec);
+    EXPECT_GT(size, 165533u) << "the blocks and the RAM";
+    ASSERT_GE(s.visits.size(), 6u);
+    EXPECT_NE(s.visits[3].find("next PC: 00fc0034\n"), std::string::npos) << "t ran the MOVEQ" << s.visits[3];
+    EXPECT_NE(s.visits[5].find("D0: 00000000 "), std::string::npos) << "D0 as saved" << s.visits[5];
+    EXPECT_NE(s.visits[5].find("next PC: 00fc0032\n"), std::string::npos) << s.visits[5];
+}
+
 } // namespace

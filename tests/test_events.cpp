@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "core/cpu.h"
+#include "core/freeze.h"
 #include "core/memory.h"
 #include "core/tos.h"
 #include "host/prefs.h"
@@ -288,7 +289,7 @@ TEST_F(EventsTest, QuitConfirmation) {
     pump(event(EventKind::Quit));
     EXPECT_EQ(bQuitProgram, 1);
     EXPECT_TRUE(fs::exists(prefs_path()));
-    EXPECT_FALSE(fs::exists(state)) << "the old automatic state is replaced";
+    EXPECT_EQ(fs::file_size(state), FROZEN_BASE_SIZE + chipmem_size) << "the old automatic state is replaced";
     bQuitProgram = 0;
 }
 

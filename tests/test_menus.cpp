@@ -53,8 +53,9 @@ TEST_F(MenusTest, UpdateMenuFollowsTheSettings) {
     EXPECT_FALSE(plat::menu_mark(135, 2));
     EXPECT_FALSE(plat::menu_enabled(135, 5));
     EXPECT_FALSE(plat::menu_enabled(135, 2)) << "no QuickTime MIDI";
-    // Features without their unit yet stay disabled.
-    EXPECT_FALSE(plat::menu_enabled(138, 1));
+    // The frozen-state commands are on; features without their unit yet stay disabled.
+    EXPECT_TRUE(plat::menu_enabled(138, 1));
+    EXPECT_TRUE(plat::menu_enabled(138, 2));
     EXPECT_FALSE(plat::menu_enabled(132, 6));
     EXPECT_FALSE(plat::menu_enabled(132, 7));
     EXPECT_TRUE(plat::menu_enabled(129, 5));
