@@ -4,7 +4,7 @@
 set -euo pipefail
 out=${1:?usage: make-fuzz-seeds.sh DIR}
 rm -rf "$out"
-mkdir -p "$out"/{msa,gzip,geometry,prefs,tos,cart,dma}
+mkdir -p "$out"/{msa,gzip,geometry,prefs,tos,cart,dma,freeze}
 
 zeros() { head -c "$1" /dev/zero; }
 # A double-density boot sector: 512 bytes a sector, 2 per cluster, 1440 sectors, 9 a track, 2 sides.
@@ -52,3 +52,11 @@ printf '\x60\x1e\x01\x04' > "$out/tos/short"
     printf '\x00\x01\x90\x01\x00\x01\x00\x01\x84\x01\x00\x03\x00\x01\x80\x01\x00\xa0\x04\x00\x00'
 } > "$out/dma/read-write"
 { boot_sector; zeros $((4096 - 512)); printf '\x00\x00\x80\x01\x00\x0b\x01\x00\x1b\x01\x00\xd8\x04\x00\x00'; } > "$out/dma/seek"
+
+# Frozen states: garbage, and patches over a state the target saves itself (first byte odd):
+# whole, cut inside the memory block, and with the info block's magic changed.
+mkdir -p "$out/freeze"
+printf '\x00garbage' > "$out/freeze/raw"
+printf '\x01\xff\xff' > "$out/freeze/whole"
+printf '\x01\x00\x40' > "$out/freeze/cut"
+printf '\x01\xff\xff\x00\x00\x00\x58\x00\x00\x10\x07' > "$out/freeze/patched"
