@@ -1,6 +1,7 @@
 // The emulation loop: one instruction per step, the cycle scheduler's event pass, the frame end
 // with its 50 Hz pacing, the STOP state and the per-instruction flag handling.
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "core/cpu.h"
@@ -172,7 +173,9 @@ bool handle_flags() {
     uint32_t& sf = regs.special_flags;
     if (sf & SPCFLAG_BUSERR) {
         if (busAddressErrPC) {
+            // The faulting handler may have refilled the prefetch past its own instruction.
             m68k_setpc(busAddressErrPC);
+            std::memcpy(regs.prefetch, regs.insn_ptr, 4);
             busAddressErrPC = 0;
         }
         sf &= ~SPCFLAG_BUSERR;
