@@ -102,6 +102,7 @@ TEST_F(MemTest, LowRamWritesAndRomWritesRaiseBusErrors) {
         EXPECT_EQ((regs.special_flags & SPCFLAG_BUSERR) != 0, *c.line != 0);
         if (*c.line) {
             EXPECT_EQ(m68k_getpc(), 0x3000u);
+            EXPECT_EQ(get_long(regs.registers[15] + 2), c.addr) << "the frame's access address";
         }
     }
 }
