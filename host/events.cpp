@@ -470,12 +470,8 @@ void askzoomquit() {
     WriteOutPrefs();
     plat::menu_bar_show(true);
     ShowCursorAbsolute();
-    if (autosave) {
-        const auto file = app_file(AUTOSAVE_FILE_NAME);
-        std::error_code ec;
-        std::filesystem::remove(file, ec);
-        freeze(file.string());
-    }
+    // The old automatic state stays until a complete new one takes its place.
+    if (autosave) freeze(app_file(AUTOSAVE_FILE_NAME).string());
     bQuitProgram = 1;
 }
 

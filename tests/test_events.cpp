@@ -288,7 +288,8 @@ TEST_F(EventsTest, QuitConfirmation) {
     pump(event(EventKind::Quit));
     EXPECT_EQ(bQuitProgram, 1);
     EXPECT_TRUE(fs::exists(prefs_path()));
-    EXPECT_FALSE(fs::exists(state)) << "the old automatic state is replaced";
+    // Frozen states are not written yet: the old automatic state must survive the quit.
+    EXPECT_TRUE(fs::exists(state)) << "the old automatic state is kept until a new one exists";
     bQuitProgram = 0;
 }
 
