@@ -123,6 +123,8 @@ int32_t type1(int d, int32_t cmd) {
 // Checks where a sector transfer would go: the side must exist, the sector lie on the track, the
 // whole length fit in RAM and in the image. Returns false for record-not-found with a DMA error.
 bool transfer_fits(int d, int side, int64_t pos, int64_t len, uint32_t addr) {
+    // An empty drive keeps the last geometry but has no file to move sectors from.
+    if (!(drive_bits & (1 << d)) || drive_fd[d] < 0) return false;
     const drive_geometry& g = disk[d];
     const int32_t sector = fdc_sector & 0xFF;
     if (side >= g.sides || sector < 1 || sector > g.sectors_per_track || pos < 0) return false;

@@ -15,6 +15,7 @@
 
 #include "chips/fdc.h"
 #include "chips/floppy_formats.h"
+#include "core/files.h"
 #include "host/dialogs.h"
 #include "host/platform/platform.h"
 #include "host/prefs.h"
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 
 drive_geometry disk[2] = {};
 int32_t drive_bits = 0;
-int32_t drive_fd[2] = {0, 0};
+int32_t drive_fd[2] = {-1, -1};
 int32_t WPDisk[2] = {0x40, 0x40};
 int32_t stsize = 0;
 uint8_t diskapath[256] = {7, 'n', 'o', 't', 'h', 'i', 'n', 'g'};
@@ -50,6 +51,8 @@ struct drive_work {
 };
 drive_work work[2];
 bool exit_registered = false;
+// Why the insertion under way failed, for the refusal alert.
+std::string refusal;
 
 bool ends_with_ci(const std::string& name, const char* tail, size_t min_len) {
     const size_t n = std::strlen(tail);
@@ -69,7 +72,10 @@ fs::path work_dir(int d) {
     std::string templ = (base / "vintarium-XXXXXX").string();
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
-    if (!mkdtemp(buf.data())) return {};
+    if (!mkdtemp(buf.data())) {
+        refusal = "no working folder could be made in " + base.string() + ": " + host_error(errno);
+        return {};
+    }
     work[d].dir = buf.data();
     return work[d].dir;
 }
@@ -88,7 +94,14 @@ int create_work_file(int d, const char* name) {
     const fs::path p = dir / name;
     std::error_code ec;
     fs::remove(p, ec);
-    return open_high(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_EXCL, 0600);
+    const int fd = open_high(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_EXCL, 0600);
+    if (fd < 0) refusal = "its working copy could not be made in " + dir.string() + ": " + host_error(errno);
+    return fd;
+}
+
+// A failed write of the working copy (a full temporary folder, for one).
+void working_copy_unwritable(int d) {
+    refusal = "its working copy in " + work[d].dir.string() + " could not be written: " + host_error(errno);
 }
 
 void store_path(int d, const std::string& path) {
@@ -108,13 +121,19 @@ bool original_writable(const fs::path& p) {
     return access(p.c_str(), W_OK) == 0 && access(parent.c_str(), W_OK) == 0;
 }
 
-int refuse(int d, int fd) {
-    if (fd > 0) close(fd);
+int refuse(int d, int fd, const std::string& path) {
+    if (fd >= 0) close(fd);
     remove_work_dir(d);
     work[d] = {};
     drive_bits &= ~(1 << d);
-    drive_fd[d] = 0;
-    FatalError2(REFUSED_ALERT, 1);
+    drive_fd[d] = -1;
+    const std::string why = refusal.empty() ? "it cannot be read" : refusal;
+    std::printf("Floppy image refused: %s: %s\n", path.c_str(), why.c_str());
+    std::string detail = base_name(path);
+    detail.insert(detail.begin(), '"');
+    detail.append("\" cannot be used: ").append(why).append(".");
+    FatalError2(REFUSED_ALERT, 1, detail);
+    refusal.clear();
     return 0;
 }
 
@@ -197,7 +216,7 @@ void guess_geometry(drive_geometry& g, int32_t size) {
 }
 
 int init_fdc(int d) {
-    if (d < 0 || d > 1 || drive_fd[d] <= 0) return 1;
+    if (d < 0 || d > 1 || drive_fd[d] < 0) return 1;
     uint8_t bs[512];
     if (!read_at(drive_fd[d], bs, sizeof bs, 0)) return 1;
     fdc_track = 0;
@@ -249,6 +268,7 @@ int32_t checkmsa(char letter, int32_t fd) {
     msa_header hdr;
     int out = -1;
     bool ok = msa_parse_header(h, hdr);
+    if (!ok) refusal = "its MSA header is not valid";
     if (ok) {
         work[d].msa = hdr;
         disk[d].sectors_per_track = int32_t(hdr.sectors_per_track);
@@ -256,15 +276,25 @@ int32_t checkmsa(char letter, int32_t fd) {
         disk[d].tracks = int32_t(hdr.last_track + 1);
         disk[d].sides = int32_t(hdr.sides);
         out = create_work_file(d, d == 0 ? "temp1.st" : "temp2.st");
-        ok = out > 0;
+        ok = out >= 0;
     }
     const size_t side = hdr.side_bytes();
+    // Which step failed: reading the packed tracks or writing the working copy.
+    bool write_failed = false;
+    auto store = [&](const uint8_t* src, int64_t at) {
+        const bool stored = write_at(out, src, side, at);
+        if (!stored) {
+            working_copy_unwritable(d);
+            write_failed = true;
+        }
+        return stored;
+    };
     std::vector<uint8_t> in(MSA_TRACK_BUFFER), unpacked(MSA_TRACK_BUFFER, 0);
     int64_t pos = MSA_HEADER_SIZE, wpos = 0;
     // Tracks before the file's first track are blank.
     for (uint32_t t = 0; ok && t < hdr.first_track; t++)
         for (uint32_t s = 0; ok && s < hdr.sides; s++, wpos += int64_t(side))
-            ok = write_at(out, unpacked.data(), side, wpos);
+            ok = store(unpacked.data(), wpos);
     for (uint32_t t = hdr.first_track; ok && t <= hdr.last_track; t++)
         for (uint32_t s = 1; ok && s <= hdr.sides; s++) {
             uint8_t lw[2];
@@ -280,7 +310,7 @@ int32_t checkmsa(char letter, int32_t fd) {
                 ok = msa_unpack_track(in.data(), len, unpacked.data(), side);
                 src = unpacked.data();
             }
-            ok = ok && write_at(out, src, side, wpos);
+            ok = ok && store(src, wpos);
             wpos += int64_t(side);
         }
     DrawStatus();
@@ -288,9 +318,10 @@ int32_t checkmsa(char letter, int32_t fd) {
         disk_menu_enable_drives(1);
         return out;
     }
+    if (refusal.empty() && !write_failed) refusal = "its MSA tracks are damaged or truncated";
     draw_cps(69);
     if (plat::is_desktop()) plat::sleep_us(40 * 1000000 / 60); // let "Error!" be seen
-    if (out > 0) close(out);
+    if (out >= 0) close(out);
     disk_menu_enable_drives(1);
     return MSA_FAILED;
 }
@@ -298,10 +329,11 @@ int32_t checkmsa(char letter, int32_t fd) {
 int32_t openzipdisk(const std::string& path, int d) {
     if (!IsGZip(path)) return 0;
     std::vector<uint8_t> data;
-    if (!gz_unpack_file(path, data)) return -1;
+    if (!gz_unpack_file(path, data, &refusal)) return -1;
     const int fd = create_work_file(d, "tempgzip.st");
-    if (fd <= 0) return -1;
+    if (fd < 0) return -1;
     if (!data.empty() && !write_at(fd, data.data(), data.size(), 0)) {
+        working_copy_unwritable(d);
         close(fd);
         return -1;
     }
@@ -321,26 +353,25 @@ int add_drive(char letter, const std::string& path) {
     w.original = fs::absolute(path, ec);
     if (ec) w.original = path;
 
+    refusal.clear();
     int fd = openzipdisk(path, d);
-    if (fd < 0) return refuse(d, -1);
+    if (fd < 0) return refuse(d, -1, path);
     if (fd > 0) {
         w.kind = image_kind::gzip;
         w.readonly = !original_writable(w.original);
     } else {
-        fd = open_high(path.c_str(), O_RDWR);
-        if (fd < 0) {
-            fd = open_high(path.c_str(), O_RDONLY);
+        fd = open_regular(path, O_RDWR, &refusal);
+        if (fd < 0 && refusal != "it is not a regular file") {
+            fd = open_regular(path, O_RDONLY, &refusal);
             w.readonly = true;
         }
-        if (fd < 0) return refuse(d, -1);
-        struct stat st {};
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return refuse(d, fd);
+        if (fd < 0) return refuse(d, -1, path);
     }
 
     if (sound) PauseSound(1);
     const int32_t m = checkmsa(letter, fd);
     if (sound) PauseSound(0);
-    if (m == MSA_FAILED) return refuse(d, fd);
+    if (m == MSA_FAILED) return refuse(d, fd, path);
     if (m > 0) {
         close(fd);
         fd = m;
@@ -355,7 +386,12 @@ int add_drive(char letter, const std::string& path) {
     }
 
     const int64_t size = file_size(fd);
-    if (size <= MIN_IMAGE_SIZE || size > INT32_MAX) return refuse(d, fd);
+    if (size <= MIN_IMAGE_SIZE || size > INT32_MAX) {
+        refusal = size <= MIN_IMAGE_SIZE
+                      ? "at " + std::to_string(size) + " bytes it is too short to be a floppy image"
+                      : "it is too large to be a floppy image";
+        return refuse(d, fd, path);
+    }
     stsize = int32_t(size);
     drive_fd[d] = fd;
     if (init_fdc(d) == 1) guess_geometry(disk[d], stsize);
@@ -383,7 +419,7 @@ int rem_drive(char letter) {
         DisplayError(130);
     }
     close(drive_fd[d]);
-    drive_fd[d] = 0;
+    drive_fd[d] = -1;
     drive_bits &= ~(1 << d);
     WPDisk[d] = 0x40;
     if (keep)

@@ -15,7 +15,7 @@ struct drive_geometry {
 
 extern drive_geometry disk[2];
 extern int32_t drive_bits;  // bit 0 drive A holds an image, bit 1 drive B
-extern int32_t drive_fd[2]; // open image files (descriptors, 0 = empty)
+extern int32_t drive_fd[2]; // open image files (descriptors, -1 = empty; never 0-2)
 // Write protection per drive, 0x40 or 0: the WPD setting at insertion, 0x40 for an image that
 // opens only read-only, 0x40 for an empty drive.
 extern int32_t WPDisk[2];
@@ -23,7 +23,8 @@ extern int32_t stsize;            // size of the image being inserted (after unp
 extern uint8_t diskapath[256];    // length-prefixed full path of the file in drive A
 extern uint8_t diskbpath[256];    // ... and in drive B (packed images: the packed file)
 
-// 1 inserted; 0 when the drive is occupied (no alert) or the image was refused (after alert 7).
+// 1 inserted; 0 when the drive is occupied (no alert) or the image was refused (after alert 7,
+// which names the file and the reason).
 int add_drive(char letter, const std::string& path);
 // 1 ejected; 0 for a letter other than A/B or an empty drive. Packed images are written back.
 int rem_drive(char letter);

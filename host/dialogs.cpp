@@ -77,9 +77,9 @@ int32_t quit() { return confirm(3, plat::AlertKind::Stop); }
 int32_t locate() { return confirm(4, plat::AlertKind::Stop); }
 int32_t bootsector() { return confirm(5, plat::AlertKind::Stop); }
 
-int32_t FatalError2(int32_t index, int32_t flag) {
+int32_t FatalError2(int32_t index, int32_t flag, const std::string& detail) {
     plat::alert((flag & 0xFF) ? plat::AlertKind::Stop : plat::AlertKind::Caution, string_list(131, index),
-                string_list(130, index), false);
+                detail.empty() ? string_list(130, index) : detail, false);
     return 1;
 }
 

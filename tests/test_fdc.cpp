@@ -3,6 +3,8 @@
 // packed images written back, and the frozen-state block.
 #include <array>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "core/interrupts.h"
 #include "tests/floppy_fixtures.h"
@@ -46,6 +48,39 @@ TEST_F(Fdc, ReadsSectorsIntoRam) {
     sector_command(0x80, 1, 0, 0x20000);
     EXPECT_EQ(dma_address(), 0x20000u);
     EXPECT_EQ(status(), 0x80u);
+}
+
+TEST_F(Fdc, EmptyDriveNeverReadsStandardInput) {
+    // Standard input redirected from a file of 0x55 bytes, as a user's shell may leave it.
+    const fs::path input = put("stdin.bin", bytes(737280, 0x55));
+    const int saved = dup(0);
+    const int in = open(input.c_str(), O_RDONLY);
+    ASSERT_GE(in, 0);
+    ASSERT_EQ(dup2(in, 0), 0);
+    close(in);
+    struct empty_case {
+        const char* what;
+        bool refused_insert;
+    };
+    static constexpr std::array cases = {empty_case{"after an eject", false},
+                                         empty_case{"after a refused insertion", true}};
+    for (const auto& c : cases) {
+        rem_drive('A');
+        if (c.refused_insert) {
+            EXPECT_EQ(insert('A', put("short.st", bytes(1000, 0))), 0);
+        }
+        disk[0] = {0, 2, 80, 9, 512}; // the last disk's geometry may stay behind
+        at(0, 0);
+        std::fill(chipmemory + 0x10000, chipmemory + 0x10400, 0xAA);
+        sector_command(0x80, 1, 2, 0x10000);
+        EXPECT_EQ(fdc_status & 0x10, 0x10) << c.what << ": record not found";
+        EXPECT_EQ(dma_status(), 0u) << c.what;
+        EXPECT_EQ(chipmemory[0x10000], 0xAA) << c.what;
+        EXPECT_EQ(chipmemory[0x103FF], 0xAA) << c.what;
+        EXPECT_EQ(drive_fd[0], -1) << c.what;
+    }
+    dup2(saved, 0);
+    close(saved);
 }
 
 TEST_F(Fdc, LongTransfersMoveInPieces) {
