@@ -4,6 +4,7 @@
 //
 // DOCUMENT arguments become one "open documents" event of the host shell (TOS images and floppy
 // images), served by the event pump.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,21 @@ void usage() {
                  "[DOCUMENT...]\n");
 }
 
+// A frame count from 1 to FRAMES_MAX, digits only; anything else is refused with its reason.
+constexpr long FRAMES_MAX = 2147483647;
+bool frame_count(const std::string& v, long& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end || errno == ERANGE || n <= 0 || n > FRAMES_MAX) {
+        std::fprintf(stderr, "vintarium: --frames takes a whole number from 1 to %ld, not \"%s\"\n", FRAMES_MAX,
+                     v.c_str());
+        return false;
+    }
+    out = n;
+    return true;
+}
+
 bool parse(int argc, char** argv, options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -53,10 +69,7 @@ bool parse(int argc, char** argv, options& o) {
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--frames") {
-            if (!value(v)) return false;
-            char* end = nullptr;
-            o.frames = std::strtol(v.c_str(), &end, 10);
-            if (*end || o.frames <= 0) return false;
+            if (!value(v) || !frame_count(v, o.frames)) return false;
         } else if (a == "--screenshot") {
             if (!value(o.screenshot)) return false;
         } else if (a.rfind("--", 0) == 0) {

@@ -97,6 +97,9 @@ TEST(SpineRun, BadArgumentsAreRefused) {
     temp_dir d;
     EXPECT_EQ(run_vintarium("--frames 0", d.path).status, 2);
     EXPECT_EQ(run_vintarium("--bogus", d.path).status, 2);
+    // Frame counts out of range never run (one of them used to run forever).
+    for (const char* n : {"99999999999999999999", "2147483648", "-5", "12x", "''", "+"})
+        EXPECT_EQ(run_vintarium(std::string("--headless --frames ") + n, d.path).status, 2) << n;
 }
 
 } // namespace
