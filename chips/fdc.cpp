@@ -2,6 +2,7 @@
 // requests: a sector command moves all its data before the register write returns.
 #include "chips/fdc.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -179,6 +180,7 @@ int32_t type2(int d, int32_t cmd) {
         } else if (write && pos == 0 && len > 0 && !bootsector()) {
             t = FDC_RNF;
         } else if (write ? !write_sectors(drive_fd[d], pos, len, addr) : !read_sectors(drive_fd[d], pos, len, addr)) {
+            if (write) floppy_write_failed(d, errno);
             t = FDC_RNF;
         } else {
             if (write && len > 0) floppy_written(d);

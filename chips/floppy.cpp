@@ -3,6 +3,8 @@
 #include "chips/floppy.h"
 
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "chips/fdc.h"
 #include "chips/floppy_formats.h"
 #include "core/files.h"
+#include "core/host.h"
 #include "host/dialogs.h"
 #include "host/platform/platform.h"
 #include "host/prefs.h"
@@ -46,8 +49,11 @@ struct drive_work {
     fs::path original;    // the packed file that the working copy came from
     image_kind kind = image_kind::plain;
     msa_header msa;       // header of the original MSA image
+    fs::path file;        // the file that the controller writes: the original or the working copy
     bool readonly = false;
     bool dirty = false;
+    int32_t idle_frames = 0;      // frames since the last write
+    bool write_reported = false;  // a failed host write was reported for this insertion
 };
 drive_work work[2];
 bool exit_registered = false;
@@ -69,7 +75,8 @@ fs::path work_dir(int d) {
     std::error_code ec;
     fs::path base = fs::temp_directory_path(ec);
     if (ec) base = "/tmp";
-    std::string templ = (base / "vintarium-XXXXXX").string();
+    // The process number in the name tells a later run whose working copy it is.
+    std::string templ = (base / ("vintarium-" + std::to_string(getpid()) + "-XXXXXX")).string();
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) {
@@ -185,7 +192,61 @@ std::string floppy_work_dir(int drive) {
 }
 
 void floppy_written(int drive) {
-    if (drive == 0 || drive == 1) work[drive].dirty = true;
+    if (drive != 0 && drive != 1) return;
+    work[drive].dirty = true;
+    work[drive].idle_frames = 0;
+}
+
+void floppy_write_failed(int drive, int err) {
+    if ((drive != 0 && drive != 1) || work[drive].write_reported) return;
+    drive_work& w = work[drive];
+    w.write_reported = true;
+    std::printf("Cannot write the floppy image %s: %s\n", w.file.c_str(), host_error(err).c_str());
+    report_write_failure(w.file.string(), host_error(err));
+}
+
+void floppy_frame() {
+    for (int d = 0; d < 2; d++) {
+        drive_work& w = work[d];
+        if (!w.dirty || w.kind == image_kind::plain || ++w.idle_frames < FLOPPY_IDLE_FRAMES) continue;
+        w.idle_frames = 0;
+        errno = 0;
+        if (write_back(d)) {
+            w.dirty = false; // the original holds everything written so far
+            continue;
+        }
+        const int err = errno ? errno : EIO;
+        if (!w.write_reported) {
+            w.write_reported = true;
+            std::printf("Could not write the changes back to %s: %s; they are kept in %s\n", w.original.c_str(),
+                        host_error(err).c_str(), w.dir.c_str());
+            report_write_failure(w.original.string(), host_error(err));
+        }
+    }
+}
+
+void report_orphaned_work() {
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        // "vintarium-<pid>-XXXXXX"
+        if (name.rfind("vintarium-", 0) != 0 || name.size() < 18 || name[name.size() - 7] != '-') continue;
+        const std::string digits = name.substr(10, name.size() - 17);
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
+            continue;
+        const pid_t pid = pid_t(std::stol(digits));
+        if (pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue; // its run goes on
+        std::error_code fec;
+        for (const char* leaf : {"temp1.st", "temp2.st", "tempgzip.st"}) {
+            const fs::path copy = it->path() / leaf;
+            if (!fs::is_regular_file(copy, fec)) continue;
+            std::printf("A floppy working copy left by an earlier run is kept in %s\n", copy.c_str());
+            ParamAString("A floppy working copy left by an earlier run is kept in " + copy.string() + ".");
+            DisplayError(130);
+        }
+    }
 }
 
 void apply_write_protect() {
@@ -394,6 +455,9 @@ int add_drive(char letter, const std::string& path) {
     }
     stsize = int32_t(size);
     drive_fd[d] = fd;
+    w.file = w.kind == image_kind::plain ? w.original
+             : w.kind == image_kind::gzip ? w.dir / "tempgzip.st"
+                                          : w.dir / (d == 0 ? "temp1.st" : "temp2.st");
     if (init_fdc(d) == 1) guess_geometry(disk[d], stsize);
     std::printf("non-boot FDC %c: %d/%d/%d %d bytes/sector\n", letter, int(disk[d].sides), int(disk[d].tracks),
                 int(disk[d].sectors_per_track), 512);

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <iterator>
 
+#include "chips/psg.h"
 #include "chips/shifter.h"
+#include "core/host.h"
 #include "core/cpu.h"
 #include "host/events.h"
 #include "host/platform/platform.h"
@@ -112,8 +114,14 @@ void Error(int32_t code) {
         break;
     }
     DisplayError(130);
+    PSG_PrinterFlush(); // what was printed so far survives the immediate end
     std::fflush(stdout);
     std::_Exit(1);
+}
+
+void report_write_failure(const std::string& path, const std::string& why) {
+    ParamAString("The file " + path + " could not be written: " + why + ".");
+    DisplayError(130);
 }
 
 std::string release_text() { return "Version 1.5 (build 1), 2025"; }

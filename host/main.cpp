@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "chips/psg.h"
 #include "core/events.h"
 #include "core/ext.h"
 #include "core/startup.h"
@@ -112,11 +113,13 @@ int main(int argc, char** argv) {
 
     LetsQuit();
     TearDownSound();
+    PSG_PrinterClose();
     WriteOutPrefs();
     InternetConfig_Shutdown();
     restore_depth();
-    if (!opt.screenshot.empty() && !write_screenshot(opt.screenshot))
-        std::fprintf(stderr, "Screenshot not written: %s\n", opt.screenshot.c_str());
+    std::string why;
+    if (!opt.screenshot.empty() && !write_screenshot(opt.screenshot, &why))
+        std::fprintf(stderr, "Screenshot not written: %s: %s\n", opt.screenshot.c_str(), why.c_str());
     std::fflush(stdout);
     plat::shutdown();
     return 0;

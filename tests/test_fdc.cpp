@@ -8,6 +8,7 @@
 
 #include "core/interrupts.h"
 #include "tests/floppy_fixtures.h"
+#include "tests/host_fixtures.h"
 
 using namespace floppy_test;
 
@@ -385,6 +386,62 @@ TEST_F(Fdc, WritesToPackedImagesSurviveEject) {
     EXPECT_NE(out.find("Could not write the changes back to " + msa.string()), std::string::npos);
     EXPECT_TRUE(fs::exists(kept / "temp2.st"));
     fs::remove_all(kept);
+}
+
+// A packed image is written back once the machine leaves the drive alone, not only at eject:
+// an abnormal end then loses at most the last moments of writing.
+TEST_F(Fdc, PackedImagesAreWrittenBackWhenWritesStop) {
+    const bytes img = dd_image();
+    const fs::path msa = put("game.msa", make_msa(img, 9, 2));
+    const bytes before = read_file(msa);
+    ASSERT_EQ(insert('B', msa), 1);
+    fill_sector(chipmemory + 0x3000, 4242);
+    disk[1].cylinder = 5;
+    fdc_track = 5;
+    snd_porta = 0x02;
+    for (int pass = 0; pass < 2; pass++) {
+        sector_command(0xA0, 3, 1, 0x3000);
+        ASSERT_EQ(status(), 0x80u);
+        for (int f = 1; f < FLOPPY_IDLE_FRAMES; f++) floppy_frame();
+        EXPECT_EQ(read_file(msa), before) << "still writing: the original waits";
+    }
+    floppy_frame();
+    bytes want = img;
+    fill_sector(want.data() + ((5 * 2 + 1) * 9 + 2) * 512, 4242);
+    EXPECT_EQ(read_file(msa), make_msa(want, 9, 2));
+    for (int f = 0; f < 3 * FLOPPY_IDLE_FRAMES; f++) floppy_frame(); // nothing new: no rewrite
+    EXPECT_EQ(read_file(msa), make_msa(want, 9, 2));
+    EXPECT_EQ(rem_drive('B'), 1);
+}
+
+// A sector write that fails on the host (a sparse image on a full file system) names the image
+// and the reason, once for the insertion.
+TEST_F(Fdc, FailedHostWriteIsReportedOnce) {
+    host_test::small_fs full;
+    if (!full.mounted) GTEST_SKIP() << "no full file system for the image: " << full.why;
+    const fs::path sparse = full.path / "sparse.st";
+    { std::ofstream(sparse).close(); }
+    fs::resize_file(sparse, 737280);
+    full.fill();
+    ASSERT_EQ(insert('B', sparse), 1);
+    disk[1].cylinder = 5;
+    fdc_track = 5;
+    snd_porta = 0x02;
+    std::string out, err;
+    for (int i = 0; i < 2; i++) {
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        sector_command(0xA0, 3, 1, 0x3000);
+        out += ::testing::internal::GetCapturedStdout();
+        err += ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status() & 0x10, 0x10u) << "the sector is reported missing";
+    }
+    const std::string line = "Cannot write the floppy image " + sparse.string() + ": No space left on device\n";
+    EXPECT_EQ(out, line);
+    EXPECT_NE(err.find("The file " + sparse.string() + " could not be written: No space left on device."),
+              std::string::npos)
+        << err;
+    rem_drive('B');
 }
 
 TEST_F(Fdc, FrozenStateBlock) {

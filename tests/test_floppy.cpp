@@ -1,5 +1,7 @@
 // Floppy images: geometry from the size and the boot sector, insertion and ejection, MSA and gzip
 // images with their working copies, hostile MSA and gzip files.
+#include <sys/wait.h>
+
 #include <array>
 
 #include "tests/floppy_fixtures.h"
@@ -348,6 +350,33 @@ TEST_F(FloppyImages, WorkingCopyFailuresNameTheFolder) {
     EXPECT_NE(none.find("could not be written: No space left on device"), std::string::npos) << none;
     EXPECT_EQ(std::distance(fs::directory_iterator(full.path), fs::directory_iterator()), 0)
         << "the failed working copy is removed";
+}
+
+// A working copy whose run is gone is reported at the next start with its path, and kept.
+TEST_F(FloppyImages, OrphanedWorkingCopyIsReported) {
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    setenv("TMPDIR", tmp.path.c_str(), 1);
+    // A finished child's process number stands for a run that no longer exists.
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const fs::path orphan = tmp.path / ("vintarium-" + std::to_string(gone) + "-AbC123");
+    const fs::path live = tmp.path / ("vintarium-" + std::to_string(getppid()) + "-XyZ789");
+    for (const fs::path& d : {orphan, live}) {
+        fs::create_directory(d);
+        write_file(d / "temp1.st", bytes(16, 1));
+    }
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    report_orphaned_work();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    if (old) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+    EXPECT_EQ(out, "A floppy working copy left by an earlier run is kept in " + (orphan / "temp1.st").string() + "\n");
+    EXPECT_NE(err.find((orphan / "temp1.st").string()), std::string::npos) << err;
+    EXPECT_TRUE(fs::exists(orphan / "temp1.st"));
 }
 
 } // namespace
