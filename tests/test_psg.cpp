@@ -133,6 +133,17 @@ TEST(Psg, PrinterCaptureIsWrittenOutAndFailuresSaid) {
     EXPECT_EQ(file_text(dir / "Printer Output"), "page one") << "written before the close";
     PSG_PrinterClose();
 
+    // A FIFO of that name is refused at once, not waited on.
+    fs::remove(dir / "Printer Output");
+    ASSERT_TRUE(host_test::make_fifo(dir / "Printer Output"));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    print("x");
+    PSG_PrinterClose();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Cannot open the printer file " + (dir / "Printer Output").string() + ": it is not a regular file\n");
+    testing::internal::GetCapturedStderr();
+
     host_test::small_fs full;
     if (full.mounted) {
         set_app_dir(full.path);
