@@ -124,6 +124,11 @@ void report_write_failure(const std::string& path, const std::string& why) {
     DisplayError(130);
 }
 
+void report_machine_stop(const std::string& text) {
+    ParamAString(text);
+    DisplayError(130);
+}
+
 std::string release_text() { return "Version 1.5 (build 1), 2025"; }
 
 void intern() {
