@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/host_fixtures.h"
+#include "host/dialogs.h"
 #include "host/paths.h"
 #include "tests/chips_fixture.h"
 
@@ -131,6 +132,12 @@ TEST(Psg, PrinterCaptureIsWrittenOutAndFailuresSaid) {
     print("page one");
     PSG_PrinterFlush();
     EXPECT_EQ(file_text(dir / "Printer Output"), "page one") << "written before the close";
+    PSG_PrinterClose();
+
+    // A fatal alert ends the program at once, but what was printed is in the file.
+    print("before the end");
+    EXPECT_EXIT(Error(4), ::testing::ExitedWithCode(1), "Errors during init");
+    EXPECT_EQ(file_text(dir / "Printer Output"), "before the end");
     PSG_PrinterClose();
 
     // A FIFO of that name is refused at once, not waited on.
