@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/files.h"
+#include "core/host.h"
 #include "core/tos.h"
 #include "host/platform/platform.h"
 
@@ -168,6 +169,9 @@ int32_t SavePrefs(const prefs_record& rec) {
     }
     if (!ok) {
         std::printf("Preferences not saved: %s: %s\n", target.c_str(), host_error(err).c_str());
+        static bool told = false; // the alert once a run; the start and the end both save
+        if (!told) report_write_failure(target.string(), host_error(err));
+        told = true;
         return 0;
     }
     return 1;

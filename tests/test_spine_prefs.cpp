@@ -126,11 +126,18 @@ TEST_F(PrefsTest, HostileFilesFallBackFieldByField) {
 
 TEST_F(PrefsTest, FailedWriteReportsAndReturnsZero) {
     write_file(dir.path / "vintarium", {1}); // a file where the folder should be
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(WriteOutPrefs(), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Preferences not saved: " + (dir.path / "vintarium" / "Vintarium 1.5 Prefs").string() +
-                  ": Not a directory\n");
+    const std::string target = (dir.path / "vintarium" / "Vintarium 1.5 Prefs").string();
+    for (int i = 0; i < 2; i++) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(WriteOutPrefs(), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Preferences not saved: " + target + ": Not a directory\n");
+        const std::string err = testing::internal::GetCapturedStderr();
+        // The alert comes once a run (this test may run after another failed save in the process).
+        if (i == 1) {
+            EXPECT_EQ(err.find("could not be written"), std::string::npos) << err;
+        }
+    }
 }
 
 // A preferences file that cannot be read (a folder, a FIFO that would block) is named with the
