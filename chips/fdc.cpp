@@ -2,6 +2,7 @@
 // requests: a sector command moves all its data before the register write returns.
 #include "chips/fdc.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -124,6 +125,8 @@ int32_t type1(int d, int32_t cmd) {
 // Checks where a sector transfer would go: the side must exist, the sector lie on the track, the
 // whole length fit in RAM and in the image. Returns false for record-not-found with a DMA error.
 bool transfer_fits(int d, int side, int64_t pos, int64_t len, uint32_t addr) {
+    // An empty drive keeps the last geometry but has no file to move sectors from.
+    if (!(drive_bits & (1 << d)) || drive_fd[d] < 0) return false;
     const drive_geometry& g = disk[d];
     const int32_t sector = fdc_sector & 0xFF;
     if (side >= g.sides || sector < 1 || sector > g.sectors_per_track || pos < 0) return false;
@@ -178,6 +181,7 @@ int32_t type2(int d, int32_t cmd) {
         } else if (write && pos == 0 && len > 0 && !bootsector()) {
             t = FDC_RNF;
         } else if (write ? !write_sectors(drive_fd[d], pos, len, addr) : !read_sectors(drive_fd[d], pos, len, addr)) {
+            if (write) floppy_write_failed(d, errno);
             t = FDC_RNF;
         } else {
             if (write && len > 0) floppy_written(d);

@@ -3,6 +3,8 @@
 #include "chips/floppy.h"
 
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,8 @@
 
 #include "chips/fdc.h"
 #include "chips/floppy_formats.h"
+#include "core/files.h"
+#include "core/host.h"
 #include "host/dialogs.h"
 #include "host/platform/platform.h"
 #include "host/prefs.h"
@@ -26,7 +30,7 @@ namespace fs = std::filesystem;
 
 drive_geometry disk[2] = {};
 int32_t drive_bits = 0;
-int32_t drive_fd[2] = {0, 0};
+int32_t drive_fd[2] = {-1, -1};
 int32_t WPDisk[2] = {0x40, 0x40};
 int32_t stsize = 0;
 uint8_t diskapath[256] = {7, 'n', 'o', 't', 'h', 'i', 'n', 'g'};
@@ -45,11 +49,16 @@ struct drive_work {
     fs::path original;    // the packed file that the working copy came from
     image_kind kind = image_kind::plain;
     msa_header msa;       // header of the original MSA image
+    fs::path file;        // the file that the controller writes: the original or the working copy
     bool readonly = false;
     bool dirty = false;
+    int32_t idle_frames = 0;      // frames since the last write
+    bool write_reported = false;  // a failed host write was reported for this insertion
 };
 drive_work work[2];
 bool exit_registered = false;
+// Why the insertion under way failed, for the refusal alert.
+std::string refusal;
 
 bool ends_with_ci(const std::string& name, const char* tail, size_t min_len) {
     const size_t n = std::strlen(tail);
@@ -66,10 +75,14 @@ fs::path work_dir(int d) {
     std::error_code ec;
     fs::path base = fs::temp_directory_path(ec);
     if (ec) base = "/tmp";
-    std::string templ = (base / "vintarium-XXXXXX").string();
+    // The process number in the name tells a later run whose working copy it is.
+    std::string templ = (base / ("vintarium-" + std::to_string(getpid()) + "-XXXXXX")).string();
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
-    if (!mkdtemp(buf.data())) return {};
+    if (!mkdtemp(buf.data())) {
+        refusal = "no working folder could be made in " + base.string() + ": " + host_error(errno);
+        return {};
+    }
     work[d].dir = buf.data();
     return work[d].dir;
 }
@@ -88,7 +101,14 @@ int create_work_file(int d, const char* name) {
     const fs::path p = dir / name;
     std::error_code ec;
     fs::remove(p, ec);
-    return open_high(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_EXCL, 0600);
+    const int fd = open_high(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_EXCL, 0600);
+    if (fd < 0) refusal = "its working copy could not be made in " + dir.string() + ": " + host_error(errno);
+    return fd;
+}
+
+// A failed write of the working copy (a full temporary folder, for one).
+void working_copy_unwritable(int d) {
+    refusal = "its working copy in " + work[d].dir.string() + " could not be written: " + host_error(errno);
 }
 
 void store_path(int d, const std::string& path) {
@@ -108,13 +128,19 @@ bool original_writable(const fs::path& p) {
     return access(p.c_str(), W_OK) == 0 && access(parent.c_str(), W_OK) == 0;
 }
 
-int refuse(int d, int fd) {
-    if (fd > 0) close(fd);
+int refuse(int d, int fd, const std::string& path) {
+    if (fd >= 0) close(fd);
     remove_work_dir(d);
     work[d] = {};
     drive_bits &= ~(1 << d);
-    drive_fd[d] = 0;
-    FatalError2(REFUSED_ALERT, 1);
+    drive_fd[d] = -1;
+    const std::string why = refusal.empty() ? "it cannot be read" : refusal;
+    std::printf("Floppy image refused: %s: %s\n", path.c_str(), why.c_str());
+    std::string detail = base_name(path);
+    detail.insert(detail.begin(), '"');
+    detail.append("\" cannot be used: ").append(why).append(".");
+    FatalError2(REFUSED_ALERT, 1, detail);
+    refusal.clear();
     return 0;
 }
 
@@ -166,7 +192,61 @@ std::string floppy_work_dir(int drive) {
 }
 
 void floppy_written(int drive) {
-    if (drive == 0 || drive == 1) work[drive].dirty = true;
+    if (drive != 0 && drive != 1) return;
+    work[drive].dirty = true;
+    work[drive].idle_frames = 0;
+}
+
+void floppy_write_failed(int drive, int err) {
+    if ((drive != 0 && drive != 1) || work[drive].write_reported) return;
+    drive_work& w = work[drive];
+    w.write_reported = true;
+    std::printf("Cannot write the floppy image %s: %s\n", w.file.c_str(), host_error(err).c_str());
+    report_write_failure(w.file.string(), host_error(err));
+}
+
+void floppy_frame() {
+    for (int d = 0; d < 2; d++) {
+        drive_work& w = work[d];
+        if (!w.dirty || w.kind == image_kind::plain || ++w.idle_frames < FLOPPY_IDLE_FRAMES) continue;
+        w.idle_frames = 0;
+        errno = 0;
+        if (write_back(d)) {
+            w.dirty = false; // the original holds everything written so far
+            continue;
+        }
+        const int err = errno ? errno : EIO;
+        if (!w.write_reported) {
+            w.write_reported = true;
+            std::printf("Could not write the changes back to %s: %s; they are kept in %s\n", w.original.c_str(),
+                        host_error(err).c_str(), w.dir.c_str());
+            report_write_failure(w.original.string(), host_error(err));
+        }
+    }
+}
+
+void report_orphaned_work() {
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        // "vintarium-<pid>-XXXXXX"
+        if (name.rfind("vintarium-", 0) != 0 || name.size() < 18 || name[name.size() - 7] != '-') continue;
+        const std::string digits = name.substr(10, name.size() - 17);
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
+            continue;
+        const pid_t pid = pid_t(std::stol(digits));
+        if (pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue; // its run goes on
+        std::error_code fec;
+        for (const char* leaf : {"temp1.st", "temp2.st", "tempgzip.st"}) {
+            const fs::path copy = it->path() / leaf;
+            if (!fs::is_regular_file(copy, fec)) continue;
+            std::printf("A floppy working copy left by an earlier run is kept in %s\n", copy.c_str());
+            ParamAString("A floppy working copy left by an earlier run is kept in " + copy.string() + ".");
+            DisplayError(130);
+        }
+    }
 }
 
 void apply_write_protect() {
@@ -197,7 +277,7 @@ void guess_geometry(drive_geometry& g, int32_t size) {
 }
 
 int init_fdc(int d) {
-    if (d < 0 || d > 1 || drive_fd[d] <= 0) return 1;
+    if (d < 0 || d > 1 || drive_fd[d] < 0) return 1;
     uint8_t bs[512];
     if (!read_at(drive_fd[d], bs, sizeof bs, 0)) return 1;
     fdc_track = 0;
@@ -249,6 +329,7 @@ int32_t checkmsa(char letter, int32_t fd) {
     msa_header hdr;
     int out = -1;
     bool ok = msa_parse_header(h, hdr);
+    if (!ok) refusal = "its MSA header is not valid";
     if (ok) {
         work[d].msa = hdr;
         disk[d].sectors_per_track = int32_t(hdr.sectors_per_track);
@@ -256,15 +337,25 @@ int32_t checkmsa(char letter, int32_t fd) {
         disk[d].tracks = int32_t(hdr.last_track + 1);
         disk[d].sides = int32_t(hdr.sides);
         out = create_work_file(d, d == 0 ? "temp1.st" : "temp2.st");
-        ok = out > 0;
+        ok = out >= 0;
     }
     const size_t side = hdr.side_bytes();
+    // Which step failed: reading the packed tracks or writing the working copy.
+    bool write_failed = false;
+    auto store = [&](const uint8_t* src, int64_t at) {
+        const bool stored = write_at(out, src, side, at);
+        if (!stored) {
+            working_copy_unwritable(d);
+            write_failed = true;
+        }
+        return stored;
+    };
     std::vector<uint8_t> in(MSA_TRACK_BUFFER), unpacked(MSA_TRACK_BUFFER, 0);
     int64_t pos = MSA_HEADER_SIZE, wpos = 0;
     // Tracks before the file's first track are blank.
     for (uint32_t t = 0; ok && t < hdr.first_track; t++)
         for (uint32_t s = 0; ok && s < hdr.sides; s++, wpos += int64_t(side))
-            ok = write_at(out, unpacked.data(), side, wpos);
+            ok = store(unpacked.data(), wpos);
     for (uint32_t t = hdr.first_track; ok && t <= hdr.last_track; t++)
         for (uint32_t s = 1; ok && s <= hdr.sides; s++) {
             uint8_t lw[2];
@@ -280,7 +371,7 @@ int32_t checkmsa(char letter, int32_t fd) {
                 ok = msa_unpack_track(in.data(), len, unpacked.data(), side);
                 src = unpacked.data();
             }
-            ok = ok && write_at(out, src, side, wpos);
+            ok = ok && store(src, wpos);
             wpos += int64_t(side);
         }
     DrawStatus();
@@ -288,9 +379,10 @@ int32_t checkmsa(char letter, int32_t fd) {
         disk_menu_enable_drives(1);
         return out;
     }
+    if (refusal.empty() && !write_failed) refusal = "its MSA tracks are damaged or truncated";
     draw_cps(69);
     if (plat::is_desktop()) plat::sleep_us(40 * 1000000 / 60); // let "Error!" be seen
-    if (out > 0) close(out);
+    if (out >= 0) close(out);
     disk_menu_enable_drives(1);
     return MSA_FAILED;
 }
@@ -298,10 +390,11 @@ int32_t checkmsa(char letter, int32_t fd) {
 int32_t openzipdisk(const std::string& path, int d) {
     if (!IsGZip(path)) return 0;
     std::vector<uint8_t> data;
-    if (!gz_unpack_file(path, data)) return -1;
+    if (!gz_unpack_file(path, data, &refusal)) return -1;
     const int fd = create_work_file(d, "tempgzip.st");
-    if (fd <= 0) return -1;
+    if (fd < 0) return -1;
     if (!data.empty() && !write_at(fd, data.data(), data.size(), 0)) {
+        working_copy_unwritable(d);
         close(fd);
         return -1;
     }
@@ -321,26 +414,25 @@ int add_drive(char letter, const std::string& path) {
     w.original = fs::absolute(path, ec);
     if (ec) w.original = path;
 
+    refusal.clear();
     int fd = openzipdisk(path, d);
-    if (fd < 0) return refuse(d, -1);
+    if (fd < 0) return refuse(d, -1, path);
     if (fd > 0) {
         w.kind = image_kind::gzip;
         w.readonly = !original_writable(w.original);
     } else {
-        fd = open_high(path.c_str(), O_RDWR);
-        if (fd < 0) {
-            fd = open_high(path.c_str(), O_RDONLY);
+        fd = open_regular(path, O_RDWR, &refusal);
+        if (fd < 0 && refusal != "it is not a regular file") {
+            fd = open_regular(path, O_RDONLY, &refusal);
             w.readonly = true;
         }
-        if (fd < 0) return refuse(d, -1);
-        struct stat st {};
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return refuse(d, fd);
+        if (fd < 0) return refuse(d, -1, path);
     }
 
     if (sound) PauseSound(1);
     const int32_t m = checkmsa(letter, fd);
     if (sound) PauseSound(0);
-    if (m == MSA_FAILED) return refuse(d, fd);
+    if (m == MSA_FAILED) return refuse(d, fd, path);
     if (m > 0) {
         close(fd);
         fd = m;
@@ -355,9 +447,17 @@ int add_drive(char letter, const std::string& path) {
     }
 
     const int64_t size = file_size(fd);
-    if (size <= MIN_IMAGE_SIZE || size > INT32_MAX) return refuse(d, fd);
+    if (size <= MIN_IMAGE_SIZE || size > INT32_MAX) {
+        refusal = size <= MIN_IMAGE_SIZE
+                      ? "at " + std::to_string(size) + " bytes it is too short to be a floppy image"
+                      : "it is too large to be a floppy image";
+        return refuse(d, fd, path);
+    }
     stsize = int32_t(size);
     drive_fd[d] = fd;
+    w.file = w.kind == image_kind::plain ? w.original
+             : w.kind == image_kind::gzip ? w.dir / "tempgzip.st"
+                                          : w.dir / (d == 0 ? "temp1.st" : "temp2.st");
     if (init_fdc(d) == 1) guess_geometry(disk[d], stsize);
     std::printf("non-boot FDC %c: %d/%d/%d %d bytes/sector\n", letter, int(disk[d].sides), int(disk[d].tracks),
                 int(disk[d].sectors_per_track), 512);
@@ -383,7 +483,7 @@ int rem_drive(char letter) {
         DisplayError(130);
     }
     close(drive_fd[d]);
-    drive_fd[d] = 0;
+    drive_fd[d] = -1;
     drive_bits &= ~(1 << d);
     WPDisk[d] = 0x40;
     if (keep)

@@ -1,6 +1,7 @@
 // Floppy images in the two drives A and B: plain sector images, MSA images and gzip images.
-// Packed images are unpacked into a private working copy (a 0700 temporary directory per drive);
-// sectors written there are packed back into the original file at eject and at program end.
+// Packed images are unpacked into a private working copy (a 0700 temporary directory per drive,
+// "vintarium-<pid>-XXXXXX"); sectors written there are packed back into the original file soon
+// after the writes stop, at eject and at program end.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -15,7 +16,7 @@ struct drive_geometry {
 
 extern drive_geometry disk[2];
 extern int32_t drive_bits;  // bit 0 drive A holds an image, bit 1 drive B
-extern int32_t drive_fd[2]; // open image files (descriptors, 0 = empty)
+extern int32_t drive_fd[2]; // open image files (descriptors, -1 = empty; never 0-2)
 // Write protection per drive, 0x40 or 0: the WPD setting at insertion, 0x40 for an image that
 // opens only read-only, 0x40 for an empty drive.
 extern int32_t WPDisk[2];
@@ -23,7 +24,8 @@ extern int32_t stsize;            // size of the image being inserted (after unp
 extern uint8_t diskapath[256];    // length-prefixed full path of the file in drive A
 extern uint8_t diskbpath[256];    // ... and in drive B (packed images: the packed file)
 
-// 1 inserted; 0 when the drive is occupied (no alert) or the image was refused (after alert 7).
+// 1 inserted; 0 when the drive is occupied (no alert) or the image was refused (after alert 7,
+// which names the file and the reason).
 int add_drive(char letter, const std::string& path);
 // 1 ejected; 0 for a letter other than A/B or an empty drive. Packed images are written back.
 int rem_drive(char letter);
@@ -47,8 +49,19 @@ bool IsGZip(const std::string& path);
 
 // The disk menu's write-protect command: every drive takes WPD, read-only images stay protected.
 void apply_write_protect();
-// The controller wrote to a drive's image (packed images are written back at eject).
+// The controller wrote to a drive's image (packed images are written back at eject, at exit and
+// once the drive has been left alone for a while).
 void floppy_written(int drive);
+// The controller's write to a drive's image failed on the host (`err` an errno value): reported
+// once per insertion, naming the file.
+void floppy_write_failed(int drive, int err);
+// Called at every frame end: a packed image's working copy is written back into the original
+// after FLOPPY_IDLE_FRAMES frames without a write, as the drive's motor would have stopped.
+constexpr int32_t FLOPPY_IDLE_FRAMES = 100;
+void floppy_frame();
+// Working copies left in the temporary folder by runs that no longer exist are reported with
+// their paths (and kept: they may hold the only copy of what was written).
+void report_orphaned_work();
 // Ejects both drives (writing packed images back); registered with atexit at the first insertion.
 void floppy_exit();
 // The private directory of a drive's working copy, empty when it has none.

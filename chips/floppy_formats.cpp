@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "core/files.h"
+
 namespace {
 uint32_t be16(const uint8_t* p) { return (uint32_t(p[0]) << 8) | p[1]; }
 void put_be16(uint8_t* p, uint32_t v) {
@@ -102,28 +104,50 @@ bool msa_encode(const std::vector<uint8_t>& plain, msa_header hdr, std::vector<u
     return true;
 }
 
-bool gz_unpack_file(const std::string& path, std::vector<uint8_t>& out) {
+bool gz_unpack_file(const std::string& path, std::vector<uint8_t>& out, std::string* why) {
     out.clear();
-    gzFile z = gzopen(path.c_str(), "rb");
-    if (!z) return false;
+    std::string reason;
+    const int fd = open_regular(path, O_RDONLY, &reason);
+    gzFile z = fd >= 0 ? gzdopen(fd, "rb") : nullptr;
+    if (!z) {
+        if (fd >= 0) {
+            reason = "it cannot be read as gzip data";
+            close(fd);
+        }
+        if (why) *why = reason;
+        return false;
+    }
     bool ok = true;
     uint8_t piece[GZ_PIECE];
     for (;;) {
         const int n = gzread(z, piece, GZ_PIECE);
         if (n < 0) {
             ok = false;
+            reason = "its gzip data is damaged";
             break;
         }
         if (n == 0) break;
-        if (gzdirect(z) || out.size() + size_t(n) >= GZ_LIMIT) { // not gzip data, or too big
+        if (gzdirect(z)) {
             ok = false;
+            reason = "it is not gzip data";
+            break;
+        }
+        if (out.size() + size_t(n) >= GZ_LIMIT) {
+            ok = false;
+            reason = "it unpacks to more than a floppy disk holds";
             break;
         }
         out.insert(out.end(), piece, piece + n);
     }
     // gzclose reports a stream that ended inside a member (a truncated file).
-    if (gzclose(z) != Z_OK) ok = false;
-    if (!ok) out.clear();
+    if (gzclose(z) != Z_OK && ok) {
+        ok = false;
+        reason = "its gzip data is truncated or damaged";
+    }
+    if (!ok) {
+        out.clear();
+        if (why) *why = reason;
+    }
     return ok;
 }
 

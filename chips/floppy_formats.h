@@ -38,9 +38,9 @@ bool msa_encode(const std::vector<uint8_t>& plain, msa_header hdr, std::vector<u
 // gzip
 constexpr size_t GZ_LIMIT = 1000000; // unpacked images of this size or more are refused
 constexpr size_t GZ_PIECE = 256;
-// Unpacks a gzip file; false when it cannot be opened, is not gzip data, fails to unpack, is
-// truncated or unpacks to GZ_LIMIT bytes or more.
-bool gz_unpack_file(const std::string& path, std::vector<uint8_t>& out);
+// Unpacks a gzip file; false when it cannot be opened, is not a regular file, is not gzip data,
+// fails to unpack, is truncated or unpacks to GZ_LIMIT bytes or more (the reason in `why`).
+bool gz_unpack_file(const std::string& path, std::vector<uint8_t>& out, std::string* why = nullptr);
 // Compresses bytes into a gzip stream.
 bool gz_pack(const std::vector<uint8_t>& in, std::vector<uint8_t>& out);
 
@@ -48,5 +48,5 @@ bool gz_pack(const std::vector<uint8_t>& in, std::vector<uint8_t>& out);
 bool read_at(int fd, void* buf, size_t n, int64_t off);
 bool write_at(int fd, const void* buf, size_t n, int64_t off);
 int64_t file_size(int fd); // -1 when unknown
-// Opens a file and keeps the descriptor away from 0-2 (0 means "no file" in the drive table).
+// Opens a file and keeps the descriptor away from 0-2, the standard streams.
 int open_high(const char* path, int flags, int mode = 0600);

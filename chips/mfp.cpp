@@ -46,7 +46,7 @@ void stop(int t) {
 
 void bus_error(const char* what, uint32_t addr) {
     std::printf("Bus error @MFP %s = %" PRIx32 "\n", what, addr);
-    Exception(2, 0);
+    Exception(2, addr);
 }
 
 // Highest channel still in service after an in-service bit was cleared.

@@ -1,6 +1,7 @@
 // YM2149 bus side: register select and data ports, the read mirror, port A and the printer port.
 #include "chips/psg.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -8,6 +9,8 @@
 #include "chips/env.h"
 #include "chips/mfp.h"
 #include "core/events.h"
+#include "core/files.h"
+#include "core/host.h"
 #include "host/paths.h"
 
 #include "chips/sound.h"
@@ -22,25 +25,34 @@ namespace {
 
 constexpr const char* PRINTER_FILE = "Printer Output";
 
-// The capture file: truncated when first opened in a run, buffered until it is closed.
+// The capture file: truncated when first opened in a run, buffered between frame ends.
 std::FILE* printer_file;
-bool printer_open_failed, printer_write_failed;
+bool printer_open_failed, printer_write_failed, printer_pending;
 std::string printer_name;
+
+void printer_failed(const std::string& why) {
+    if (printer_write_failed) return;
+    printer_write_failed = true;
+    std::printf("Cannot write the printer file %s: %s\n", printer_name.c_str(), why.c_str());
+    report_write_failure(printer_name, why);
+}
 
 void print_byte(uint8_t b) {
     if (!printer_file && !printer_open_failed) {
         printer_name = app_file(PRINTER_FILE).string();
-        printer_file = std::fopen(printer_name.c_str(), "wb");
+        std::string why;
+        printer_file = fopen_regular(printer_name, "wb", &why);
         if (!printer_file) {
             printer_open_failed = true;
-            std::printf("Cannot open the printer file %s\n", printer_name.c_str());
+            std::printf("Cannot open the printer file %s: %s\n", printer_name.c_str(), why.c_str());
+            report_write_failure(printer_name, why);
         } else {
             std::setvbuf(printer_file, nullptr, _IOFBF, 1 << 16);
         }
     }
-    if (printer_file && std::fputc(b, printer_file) == EOF && !printer_write_failed) {
-        printer_write_failed = true;
-        std::printf("Cannot write the printer file %s\n", printer_name.c_str());
+    if (printer_file) {
+        if (std::fputc(b, printer_file) == EOF) printer_failed(host_error(errno));
+        printer_pending = true;
     }
     mfp.gpip &= ~0x01; // printer not busy
 }
@@ -106,13 +118,19 @@ uint32_t PSG_GetW(uint32_t addr) {
 
 uint32_t PSG_GetL(uint32_t) { return 0; }
 
+void PSG_PrinterFlush() {
+    if (!printer_file || !printer_pending) return;
+    printer_pending = false;
+    if (std::fflush(printer_file) != 0) printer_failed(host_error(errno));
+}
+
 void PSG_PrinterClose() {
     if (printer_file) {
-        if (std::fclose(printer_file) != 0 && !printer_write_failed)
-            std::printf("Cannot write the printer file %s\n", printer_name.c_str());
+        PSG_PrinterFlush();
+        if (std::fclose(printer_file) != 0) printer_failed(host_error(errno));
         printer_file = nullptr;
     }
-    printer_open_failed = printer_write_failed = false;
+    printer_open_failed = printer_write_failed = printer_pending = false;
 }
 
 int32_t freeze_psg(std::FILE* f) {

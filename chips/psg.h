@@ -31,5 +31,7 @@ int32_t freeze_psg(std::FILE* f);
 int32_t unfreeze_psg(std::FILE* f);
 
 // Printer capture "Printer Output" in the application folder: opened (truncated) at the first
-// port B write of a run, buffered, flushed and closed by PSG_PrinterClose at shut-down.
+// port B write of a run, buffered, written out at every frame end (PSG_PrinterFlush) and closed
+// by PSG_PrinterClose at shut-down. A failed open or write is reported once, with the reason.
+void PSG_PrinterFlush();
 void PSG_PrinterClose();

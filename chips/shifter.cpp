@@ -33,8 +33,8 @@ constexpr uint32_t PAL_FIRST = 0xFF8240, PAL_LAST = 0xFF825F;
 
 bool in_palette(uint32_t a) { return a >= PAL_FIRST && a <= PAL_LAST; }
 
-void bus_error_if_strict() {
-    if (betterbus) Exception(2, 0);
+void bus_error_if_strict(uint32_t addr) {
+    if (betterbus) Exception(2, addr);
 }
 
 // Which lines the picture spans once the top and bottom borders are open or closed.
@@ -193,7 +193,7 @@ uint32_t SHIFTER_GetB(uint32_t addr) {
     default: break;
     }
     std::printf("Shifter GetB %" PRIx32 "\n", addr);
-    bus_error_if_strict();
+    bus_error_if_strict(addr);
     return 0;
 }
 

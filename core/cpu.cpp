@@ -6,6 +6,7 @@
 
 #include "core/events.h"
 #include "core/ext.h"
+#include "core/host.h"
 #include "core/memory.h"
 #include "core/startup.h"
 #include "core/tos.h"
@@ -41,9 +42,36 @@ uint32_t double_faults = 0;
 
 void copy_prefetch() { std::memcpy(regs.prefetch, regs.insn_ptr, 4); }
 
+// A TOS image whose start is garbage jumps nowhere again right after each reset. After
+// RESET_STORM such resets in a row, each within RESET_STORM_CYCLES of the last, the machine stops
+// with one message instead of resetting on forever.
+constexpr int RESET_STORM = 100;
+constexpr int32_t RESET_STORM_CYCLES = 1024;
+int storm_resets = 0;
+int32_t storm_last_cycles = 0;
+bool storm_stopped = false;
+
 void machine_reset_from_pc() {
+    if (storm_stopped) {
+        regs.insn_ptr = regs.insn_base = park_code;
+        return;
+    }
+    // customreset sets frames to 0: still 0 means no frame has ended since the last reset.
+    const int run = (storm_resets > 0 && frames == 0 && cycles - storm_last_cycles < RESET_STORM_CYCLES)
+                        ? storm_resets + 1
+                        : 1;
+    if (run >= RESET_STORM) {
+        storm_stopped = true;
+        std::printf("The TOS image does not start: the machine resets again at once. Stopped.\n");
+        report_machine_stop("The TOS image does not start: the machine resets again at once, so Vintarium stops.");
+        bQuitProgram = 1;
+        regs.insn_ptr = regs.insn_base = park_code;
+        return;
+    }
     ramreset();
     m68k_reset();
+    storm_resets = run;
+    storm_last_cycles = cycles;
 }
 
 } // namespace
@@ -284,6 +312,8 @@ void Exception3(int nr) {
 }
 
 void m68k_reset() {
+    storm_resets = 0; // machine_reset_from_pc counts on after its own reset
+    storm_stopped = false;
     A7() = 0xF000;
     m68k_setpc(tos > 14 ? 0xE00000 : 0xFC0000);
     copy_prefetch();

@@ -24,3 +24,11 @@ int32_t unfreeze_screen(std::FILE* f);
 void event_resume();
 void screen_resume();
 extern int32_t flagmouse; // the line-A cursor following is on (saved with the processor)
+
+// Failed host writes: an alert says which file could not be written and why. Callers print their
+// console line and say it once per failure spell (per inserted image, per printer capture).
+void report_write_failure(const std::string& path, const std::string& why);
+
+// The emulated machine cannot go on (a TOS image that does not start): an alert with the text;
+// the caller then ends the program through its quit sequence.
+void report_machine_stop(const std::string& text);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "chips/psg.h"
 #include "core/cpu.h"
 #include "core/events.h"
 #include "core/ext.h"
@@ -65,6 +66,13 @@ void close_borders() {
     if (mixedframelow != mixedframemed) render = 0;
 }
 
+// Host files follow the machine at every frame end: the printer capture is written out and idle
+// packed floppy images are written back, so an abnormal end loses at most a moment's work.
+void frame_end_files() {
+    PSG_PrinterFlush();
+    floppy_frame();
+}
+
 void frame_end_running() {
     lastcycles = -1;
     cycles = -1;
@@ -78,6 +86,7 @@ void frame_end_running() {
         Screen_Draw();
     }
     frames += 1;
+    frame_end_files();
     if (!maxspeed) wait2();
     nextraster = 512;
     raster = 1;
@@ -102,6 +111,7 @@ void frame_end_stopped() {
     }
     frames += 1;
     next();
+    frame_end_files();
     if (!maxspeed) wait2();
     if (frame_end_hook) frame_end_hook();
 }
@@ -182,7 +192,9 @@ bool handle_flags() {
     uint32_t& sf = regs.special_flags;
     if (sf & SPCFLAG_BUSERR) {
         if (busAddressErrPC) {
+            // The faulting handler may have refilled the prefetch past its own instruction.
             m68k_setpc(busAddressErrPC);
+            std::memcpy(regs.prefetch, regs.insn_ptr, 4);
             busAddressErrPC = 0;
         }
         sf &= ~SPCFLAG_BUSERR;

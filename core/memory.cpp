@@ -36,7 +36,7 @@ uint32_t chipmem_bget(uint32_t a) { return chipmemory[a]; }
 inline void ram_write_checks(uint32_t a, const char* size) {
     if (a <= 4 && betterbus) {
         std::printf("%s put bus error %" PRIx32 " \n", size, a);
-        Exception(2, 0);
+        Exception(2, a);
     }
     if (video_base <= a && a <= video_base + uint32_t(videosize)) updatevideo = 1;
 }
@@ -62,15 +62,15 @@ uint32_t tosmem_wget(uint32_t a) { return do_get_mem_word(tosmemory + (a - tosme
 uint32_t tosmem_bget(uint32_t a) { return tosmemory[a - tosmem_start]; }
 void tosmem_lput(uint32_t a, uint32_t) {
     std::printf("Bus error @ Long Put Tos = %" PRIx32 "\n", a);
-    Exception(2, 0);
+    Exception(2, a);
 }
 void tosmem_wput(uint32_t a, uint32_t) {
     std::printf("Bus error @ Word Put Tos = %" PRIx32 "\n", a);
-    Exception(2, 0);
+    Exception(2, a);
 }
 void tosmem_bput(uint32_t a, uint32_t) {
     std::printf("Bus error @ Byte Put Tos = %" PRIx32 "\n", a);
-    Exception(2, 0);
+    Exception(2, a);
 }
 uint8_t* tosmem_xlate(uint32_t a) { return tosmemory + (a - tosmem_start); }
 int tosmem_check(uint32_t a, uint32_t n) { return a + n - tosmem_start < tosmem_size; }

@@ -79,7 +79,7 @@ uint32_t get_hdd(uint32_t a, int32_t) { return hdd_GetW(a); }
 uint32_t get_blitter(uint32_t a, int32_t s) {
     if (blitter_on(a, s)) return chip_get<BLIT_GetL, BLIT_GetW, BLIT_GetB>(a, s);
     std::printf("Bus error @Blitter Get MM = %" PRIx32 "\n", a);
-    Exception(2, 0);
+    Exception(2, a);
     return 0;
 }
 void put_blitter_mirror(uint32_t a, int32_t s, uint32_t v) {
@@ -89,14 +89,14 @@ void put_blitter_mirror(uint32_t a, int32_t s, uint32_t v) {
 uint32_t get_unmapped(uint32_t a, int32_t) {
     if (betterbus) {
         std::printf("Bus error @ GET (MMU) = %" PRIx32 "\n", a);
-        Exception(2, 0);
+        Exception(2, a);
     }
     return 0;
 }
 void put_unmapped(uint32_t a, int32_t, uint32_t) {
     if (a >= 0xFF0000 && betterbus) {
         std::printf("Bus Error @ PUT (MMU) = %" PRIx32 " \n", a);
-        Exception(2, 0);
+        Exception(2, a);
     }
 }
 
@@ -180,7 +180,7 @@ void Put_MM(uint32_t addr, int32_t size, uint32_t value) {
     uint32_t a = addr & 0xFFFFFF;
     if (user_write_refused(a)) {
         std::printf("Bus error @ PUT (MMU) = %" PRIx32 "\n", a);
-        Exception(2, 0);
+        Exception(2, a);
         return;
     }
     uint32_t v = size == MM_LONG ? value : size == MM_WORD ? (value & 0xFFFF) : (value & 0xFF);

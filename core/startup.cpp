@@ -68,6 +68,7 @@ void custom_init() {
     case 26: std::printf("TOS 2.06\n"); break;
     default: break;
     }
+    report_orphaned_work();
     insert_default_disk("disk1.st", 'A', "Disk1.st inserted in drive A");
     insert_default_disk("disk2.st", 'B', "Disk2.st inserted in drive B");
     event_init();

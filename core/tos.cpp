@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/ext.h"
+#include "core/files.h"
 #include "core/memory.h"
 #include "host/dialogs.h"
 #include "host/paths.h"
@@ -15,6 +16,7 @@ int32_t tos = 0;
 int32_t emutos = 0;
 std::string tospath = "nothing";
 int32_t cartconfig = 0;
+std::string tos_refusal;
 // No build of the hard-disk driver is known yet: byte sums of at most 0x20000 bytes stay below
 // 0x1FE0001, so these never match.
 uint32_t hdd_driver_sums[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
@@ -34,6 +36,15 @@ bool layout_for(uint32_t value, rom_layout& out) {
     case 25: case 26: case 108: out = {0x40000, 0xE00000}; return true;
     default: return false;
     }
+}
+
+// The image file sizes the loader knows: 192 KB and 256 KB.
+bool known_size(long size) { return size == 0x30000 || size == 0x40000; }
+
+int32_t refuse_tos(const std::string& path, const std::string& why) {
+    tos_refusal = why;
+    std::printf("TOS image not loaded: %s: %s\n", path.c_str(), why.c_str());
+    return 0;
 }
 
 [[noreturn]] void end_now() {
@@ -57,17 +68,25 @@ void tosnum() {
 }
 
 int32_t load_tosstart(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return 0;
-    uint8_t head[48];
-    if (std::fread(head, 1, sizeof head, f) != sizeof head) { // too short to be a TOS image
+    std::string why;
+    std::FILE* f = fopen_regular(path, "rb", &why);
+    if (!f) return refuse_tos(path, why);
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    if (!known_size(size)) {
         std::fclose(f);
-        return 0;
+        return refuse_tos(path, "a TOS image holds 196608 or 262144 bytes, this file " +
+                                    std::to_string(size < 0 ? 0 : size));
+    }
+    uint8_t head[48];
+    if (std::fseek(f, 0, SEEK_SET) != 0 || std::fread(head, 1, sizeof head, f) != sizeof head) {
+        std::fclose(f);
+        return refuse_tos(path, "it cannot be read");
     }
     rom_layout lay{};
     if (!layout_for(10u * head[2] + head[3], lay)) {
         std::fclose(f);
-        return 0;
+        return refuse_tos(path, "its header names no known TOS version");
     }
     uint8_t* image = alloc_membuf(lay.size, 0);
     if (!image) {
@@ -82,7 +101,7 @@ int32_t load_tosstart(const std::string& path) {
     if (std::fclose(f) != 0) ok = false;
     if (!ok) {
         free_membuf(image); // the loaded ROM stays as it was
-        return 0;
+        return refuse_tos(path, "it cannot be read");
     }
 
     // Accepted: the new image replaces the old one; pages of another ROM place return to I/O.
@@ -103,13 +122,17 @@ int32_t load_tosstart(const std::string& path) {
 }
 
 void tos_search() {
-    std::string first = tospath;
-    std::error_code ec;
-    if (!std::filesystem::path(first).is_absolute() || !std::filesystem::is_regular_file(first, ec))
-        first = app_file("tos.img").string();
+    // The remembered image first; when it cannot be used, say so and fall back to "tos.img".
+    const std::string fallback = app_file("tos.img").string();
+    if (tospath != "nothing" && tospath != fallback) {
+        tos = 0;
+        if (std::filesystem::path(tospath).is_absolute() && load_tosstart(tospath) && tos) return;
+        std::printf("The remembered TOS image %s could not be used; trying %s\n", tospath.c_str(),
+                    fallback.c_str());
+    }
     for (;;) {
         tos = 0;
-        if (load_tosstart(first) && tos) return;
+        if (load_tosstart(fallback) && tos) return;
         if (!locate()) end_now();
         file_reply reply;
         if (!NavStandardGetFile(reply, 1)) end_now();
@@ -120,10 +143,23 @@ void tos_search() {
 
 int32_t load_cartstart() {
     std::memset(cartmemory, 0xFF, CART_SIZE);
-    std::FILE* f = std::fopen(app_file("cart.img").string().c_str(), "rb");
-    if (!f) return 0;
-    const size_t n = std::fread(cartmemory, 1, CART_SIZE, f);
-    const bool close_failed = std::fclose(f) != 0;
+    const std::string path = app_file("cart.img").string();
+    std::string why;
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return 0; // no cartridge
+    std::FILE* f = fopen_regular(path, "rb", &why);
+    size_t n = 0;
+    if (f) {
+        n = std::fread(cartmemory, 1, CART_SIZE, f);
+        if (std::ferror(f)) why = "it cannot be read";
+        if (std::fclose(f) != 0 && why.empty()) why = "it cannot be read";
+    }
+    if (!f || !why.empty()) {
+        // A cartridge that cannot be read is not loaded: the area stays empty, cartconfig as it was.
+        std::memset(cartmemory, 0xFF, CART_SIZE);
+        std::printf("Cartridge not loaded: %s: %s\n", path.c_str(), why.c_str());
+        return 0;
+    }
     if (n == 0) {
         std::printf("Cartridge found and loaded at 0xfa0000\n");
         cartconfig = 2;
@@ -139,10 +175,6 @@ int32_t load_cartstart() {
             std::printf("Cartridge found and loaded at 0xfa0000\n");
             cartconfig = 2;
         }
-    }
-    if (close_failed) {
-        std::printf("Cartridge not found \n");
-        return 0;
     }
     return 1;
 }

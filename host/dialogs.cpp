@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <iterator>
 
+#include "chips/psg.h"
 #include "chips/shifter.h"
+#include "core/host.h"
 #include "core/cpu.h"
 #include "host/events.h"
 #include "host/platform/platform.h"
@@ -77,9 +79,9 @@ int32_t quit() { return confirm(3, plat::AlertKind::Stop); }
 int32_t locate() { return confirm(4, plat::AlertKind::Stop); }
 int32_t bootsector() { return confirm(5, plat::AlertKind::Stop); }
 
-int32_t FatalError2(int32_t index, int32_t flag) {
+int32_t FatalError2(int32_t index, int32_t flag, const std::string& detail) {
     plat::alert((flag & 0xFF) ? plat::AlertKind::Stop : plat::AlertKind::Caution, string_list(131, index),
-                string_list(130, index), false);
+                detail.empty() ? string_list(130, index) : detail, false);
     return 1;
 }
 
@@ -112,8 +114,19 @@ void Error(int32_t code) {
         break;
     }
     DisplayError(130);
+    PSG_PrinterFlush(); // what was printed so far survives the immediate end
     std::fflush(stdout);
     std::_Exit(1);
+}
+
+void report_write_failure(const std::string& path, const std::string& why) {
+    ParamAString("The file " + path + " could not be written: " + why + ".");
+    DisplayError(130);
+}
+
+void report_machine_stop(const std::string& text) {
+    ParamAString(text);
+    DisplayError(130);
 }
 
 std::string release_text() { return "Version 1.5 (build 1), 2025"; }

@@ -11,8 +11,9 @@ int32_t locate();     // no TOS image: locate one?
 int32_t bootsector(); // write a boot sector?
 
 // A notice with OK only from index `index` of the message lists; stop alert when the low
-// byte of `flag` is nonzero, else caution. Returns 1.
-int32_t FatalError2(int32_t index, int32_t flag);
+// byte of `flag` is nonzero, else caution. A nonempty `detail` (which file, and why) stands in
+// for the list's explanation. Returns 1.
+int32_t FatalError2(int32_t index, int32_t flag, const std::string& detail = "");
 int32_t FatalError(int32_t index, int32_t flag); // with OK and Cancel: 1 for OK
 
 void ParamAString(const std::string& text); // first parameter text of the next alert 130

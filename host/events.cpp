@@ -2,7 +2,11 @@
 // joystick poll, the pause loop, and the high-level events (open documents, quit).
 #include "host/events.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -426,19 +430,34 @@ void InitAppleEvents() { plat::install_quit_signal(); }
 int16_t DoOpenApp() { return 0; }
 int16_t DoPrintDocuments() { return 0; }
 
+namespace {
+
+// A document must exist, be reachable and be a regular file; otherwise an alert says which and why.
+bool document_usable(const std::string& path, uintmax_t& size) {
+    struct stat st {};
+    std::string why;
+    if (::stat(path.c_str(), &st) != 0) why = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode)) why = "it is not a regular file";
+    if (why.empty()) {
+        size = uintmax_t(st.st_size);
+        return true;
+    }
+    std::printf("Document not opened: %s: %s\n", path.c_str(), why.c_str());
+    ParamAString("The document " + file_name_63(path) + " cannot be opened: " + why + ".");
+    DisplayError(130);
+    return false;
+}
+
+} // namespace
+
 int16_t DoOpenDocument(const std::vector<std::string>& documents) {
     int16_t status = 0;
     const size_t n = documents.size();
     for (size_t i = 1; i <= n && i <= 2; i++) {
         const std::string& path = documents[i - 1];
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) {
-            status = -43; // file not found: skipped
-            continue;
-        }
-        const uintmax_t size = std::filesystem::file_size(path, ec);
-        if (ec) {
-            status = -43;
+        uintmax_t size = 0;
+        if (!document_usable(path, size)) {
+            status = -43; // file not found: skipped, with the reason
             continue;
         }
         if (size == 196608 || size == 262144) {
@@ -450,7 +469,7 @@ int16_t DoOpenDocument(const std::vector<std::string>& documents) {
                 status = 0;
             } else {
                 // A refused image leaves the running machine alone.
-                ParamAString("This TOS image could not be loaded.");
+                ParamAString("This TOS image could not be loaded. " + file_name_63(path) + ": " + tos_refusal + ".");
                 DisplayError(130);
                 status = -1;
             }

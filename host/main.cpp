@@ -5,12 +5,14 @@
 //
 // DOCUMENT arguments become one "open documents" event of the host shell (TOS images and floppy
 // images), served by the event pump.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "chips/psg.h"
 #include "core/debugger.h"
 #include "core/events.h"
 #include "core/ext.h"
@@ -42,6 +44,21 @@ void usage() {
                  "[--debugger] [DOCUMENT...]\n");
 }
 
+// A frame count from 1 to FRAMES_MAX, digits only; anything else is refused with its reason.
+constexpr long FRAMES_MAX = 2147483647;
+bool frame_count(const std::string& v, long& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end || errno == ERANGE || n <= 0 || n > FRAMES_MAX) {
+        std::fprintf(stderr, "vintarium: --frames takes a whole number from 1 to %ld, not \"%s\"\n", FRAMES_MAX,
+                     v.c_str());
+        return false;
+    }
+    out = n;
+    return true;
+}
+
 bool parse(int argc, char** argv, options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -58,10 +75,7 @@ bool parse(int argc, char** argv, options& o) {
         } else if (a == "--debugger") {
             o.debugger = true;
         } else if (a == "--frames") {
-            if (!value(v)) return false;
-            char* end = nullptr;
-            o.frames = std::strtol(v.c_str(), &end, 10);
-            if (*end || o.frames <= 0) return false;
+            if (!value(v) || !frame_count(v, o.frames)) return false;
         } else if (a == "--screenshot") {
             if (!value(o.screenshot)) return false;
         } else if (a.rfind("--", 0) == 0) {
@@ -106,11 +120,13 @@ int main(int argc, char** argv) {
 
     LetsQuit();
     TearDownSound();
+    PSG_PrinterClose();
     WriteOutPrefs();
     InternetConfig_Shutdown();
     restore_depth();
-    if (!opt.screenshot.empty() && !write_screenshot(opt.screenshot))
-        std::fprintf(stderr, "Screenshot not written: %s\n", opt.screenshot.c_str());
+    std::string why;
+    if (!opt.screenshot.empty() && !write_screenshot(opt.screenshot, &why))
+        std::fprintf(stderr, "Screenshot not written: %s: %s\n", opt.screenshot.c_str(), why.c_str());
     std::fflush(stdout);
     plat::shutdown();
     return 0;

@@ -110,6 +110,8 @@ void change_tos() {
                 m68k_reset();
                 break;
             }
+            ParamAString("This TOS image could not be loaded: " + tos_refusal + ".");
+            DisplayError(130);
         }
     }
     tosnum();

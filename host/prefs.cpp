@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "core/files.h"
+#include "core/host.h"
 #include "core/tos.h"
 #include "host/platform/platform.h"
 
@@ -67,6 +70,12 @@ void apply_vmode_to_shifter() {
     shifter.resolution = uint16_t(vmode);
 }
 
+// A preferences file that exists but cannot be read: said once, then the defaults are used.
+int32_t prefs_unread(const std::filesystem::path& path, const std::string& why) {
+    std::printf("Preferences not read: %s: %s; the defaults are used\n", path.c_str(), why.c_str());
+    return 0;
+}
+
 } // namespace
 
 std::filesystem::path prefs_path() { return plat::config_dir() / PREFS_FILE_NAME; }
@@ -107,13 +116,18 @@ void rpref() {
 }
 
 int32_t LoadPrefs(prefs_record& rec) {
-    std::FILE* f = std::fopen(prefs_path().c_str(), "rb");
-    if (!f) return 0;
+    const auto path = prefs_path();
+    std::string why;
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return 0; // first start
+    std::FILE* f = fopen_regular(path.string(), "rb", &why);
+    if (!f) return prefs_unread(path, why);
     prefs_record staged;
     const size_t n = std::fread(staged.bytes, 1, PREFS_SIZE, f);
-    const bool err = std::ferror(f) != 0;
+    const int err = std::ferror(f) ? errno : 0;
     std::fclose(f);
-    if (err || n == 0) return 0;
+    if (err) return prefs_unread(path, host_error(err));
+    if (n == 0) return 0;
     // A short file: the fields it does not cover fall back to their defaults in rpref.
     rec = staged;
     covered = uint32_t(n);
@@ -129,25 +143,35 @@ int32_t SavePrefs(const prefs_record& rec) {
         if (!ec) ::chmod(dir.c_str(), 0700);
     }
     std::string tmp = (dir / (std::string(PREFS_FILE_NAME) + ".XXXXXX")).string();
+    // The first failing step's host error is the reason given.
+    int err = 0;
+    auto step = [&err](bool done) {
+        if (!done && !err) err = errno ? errno : EIO;
+        return done;
+    };
+    errno = 0;
     const int fd = ::mkstemp(tmp.data());
-    bool ok = fd >= 0;
+    bool ok = step(fd >= 0);
     if (ok) {
         std::FILE* f = ::fdopen(fd, "wb");
-        if (!f) {
+        if (!step(f != nullptr)) {
             ::close(fd);
             ok = false;
         } else {
-            ok = std::fwrite(rec.bytes, 1, PREFS_SIZE, f) == PREFS_SIZE;
-            ok = (std::fflush(f) == 0) && ok;
-            ok = (::fsync(::fileno(f)) == 0) && ok;
-            ok = (std::fclose(f) == 0) && ok;
+            ok = step(std::fwrite(rec.bytes, 1, PREFS_SIZE, f) == PREFS_SIZE);
+            ok = step(std::fflush(f) == 0) && ok;
+            ok = step(::fsync(::fileno(f)) == 0) && ok;
+            ok = step(std::fclose(f) == 0) && ok;
         }
-        if (ok) ok = std::filesystem::file_size(tmp, ec) == PREFS_SIZE && !ec;
-        if (ok) ok = std::rename(tmp.c_str(), target.c_str()) == 0;
+        if (ok) ok = step(std::filesystem::file_size(tmp, ec) == PREFS_SIZE && !ec);
+        if (ok) ok = step(std::rename(tmp.c_str(), target.c_str()) == 0);
         if (!ok) ::unlink(tmp.c_str());
     }
     if (!ok) {
-        std::printf("Preferences not saved: %s\n", target.c_str());
+        std::printf("Preferences not saved: %s: %s\n", target.c_str(), host_error(err).c_str());
+        static bool told = false; // the alert once a run; the start and the end both save
+        if (!told) report_write_failure(target.string(), host_error(err));
+        told = true;
         return 0;
     }
     return 1;

@@ -4,12 +4,14 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "chips/shifter.h"
 #include "core/events.h"
+#include "core/files.h"
 #include "core/ext.h"
 #include "core/memory.h"
 #include "host/dialogs.h"
@@ -363,12 +365,16 @@ void Screen_Print() {}
 void Screen_Copy() {}
 void Screen_Dump() {}
 
-bool write_screenshot(const std::string& path) {
+bool write_screenshot(const std::string& path, std::string* why) {
+    auto fail = [why](const std::string& reason) {
+        if (why) *why = reason;
+        return false;
+    };
     plat::Surface* s = plat::window_surface();
-    if (!s || !s->pixels) return false;
+    if (!s || !s->pixels) return fail("there is no picture");
     const int32_t w = std::min(wcol, s->width), h = std::min(wline, s->height);
-    if (w <= 0 || h <= 0) return false;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (w <= 0 || h <= 0) return fail("there is no picture");
+    std::FILE* f = fopen_regular(path, "wb", why); // a FIFO given as the target never blocks
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -392,5 +398,7 @@ bool write_screenshot(const std::string& path) {
         ok = true;
     }
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    return std::fclose(f) == 0 && ok;
+    const bool closed = std::fclose(f) == 0;
+    if (!closed || !ok) return fail(closed ? "the picture could not be encoded" : host_error(errno));
+    return true;
 }

@@ -59,4 +59,4 @@ void Screen_Copy();
 void Screen_Dump();
 
 // Writes the emulated picture (the window's picture area, without the status line) as PNG.
-bool write_screenshot(const std::string& path);
+bool write_screenshot(const std::string& path, std::string* why = nullptr); // false with the reason

@@ -211,7 +211,10 @@ uint32_t step() {
     uint32_t opcode = do_get_mem_word(regs.insn_ptr);
     uint32_t c = cpufunctbl[opcode](opcode);
     if (regs.special_flags & SPCFLAG_BUSERR) {
-        if (busAddressErrPC) m68k_setpc(busAddressErrPC);
+        if (busAddressErrPC) {
+            m68k_setpc(busAddressErrPC);
+            std::memcpy(regs.prefetch, regs.insn_ptr, 4);
+        }
         busAddressErrPC = 0;
         regs.special_flags &= ~SPCFLAG_BUSERR;
     }

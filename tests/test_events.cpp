@@ -1,5 +1,6 @@
 // Host events and input, headless with scripted events: clicks, keys, the keycode mouse, the
 // joystick keys, line-A absolute tracking, documents, the quit confirmation and the pause loop.
+#include <array>
 #include <csignal>
 
 #include "core/cpu.h"
@@ -8,6 +9,7 @@
 #include "core/tos.h"
 #include "host/prefs.h"
 #include "tests/events_fixture.h"
+#include "tests/host_fixtures.h"
 
 using namespace events_test;
 using bytes = std::vector<uint8_t>;
@@ -261,6 +263,33 @@ TEST_F(EventsTest, DocumentsGoToDrivesAAndBAndATosImageResets) {
     EXPECT_NE(err.find("This TOS image could not be loaded."), std::string::npos) << err;
     EXPECT_EQ(tos, 26);
     EXPECT_EQ(chipmemory[0x1234], 0x55);
+}
+
+// Documents that cannot be used are not skipped silently: an alert names each and says why.
+TEST_F(EventsTest, UnusableDocumentsAreNamedWithTheReason) {
+    fs::create_directory(dir.path / "folder.st");
+    ASSERT_TRUE(host_test::make_fifo(dir.path / "pipe.st"));
+    write_file(dir.path / "plain.txt", {1});
+    struct doc_case {
+        const char* path; // below the test folder
+        const char* shown;
+        const char* why;
+    };
+    static constexpr std::array cases = {
+        doc_case{"missing.st", "missing.st", "No such file or directory"},
+        doc_case{"folder.st", "folder.st", "it is not a regular file"},
+        doc_case{"pipe.st", "pipe.st", "it is not a regular file"},
+        doc_case{"plain.txt/inner.st", "inner.st", "Not a directory"}, // cannot be reached
+    };
+    for (const auto& c : cases) {
+        plat::Event docs = event(EventKind::OpenDocuments);
+        docs.paths = {(dir.path / c.path).string()};
+        const std::string err = stderr_of([&] { pump(docs); });
+        EXPECT_NE(err.find(std::string("The document ") + c.shown + " cannot be opened: " + c.why + "."),
+                  std::string::npos)
+            << c.path << ": " << err;
+        EXPECT_EQ(drive_bits, 0) << c.path;
+    }
 }
 
 TEST_F(EventsTest, QuitConfirmation) {

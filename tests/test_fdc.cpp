@@ -3,9 +3,12 @@
 // packed images written back, and the frozen-state block.
 #include <array>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "core/interrupts.h"
 #include "tests/floppy_fixtures.h"
+#include "tests/host_fixtures.h"
 
 using namespace floppy_test;
 
@@ -46,6 +49,39 @@ TEST_F(Fdc, ReadsSectorsIntoRam) {
     sector_command(0x80, 1, 0, 0x20000);
     EXPECT_EQ(dma_address(), 0x20000u);
     EXPECT_EQ(status(), 0x80u);
+}
+
+TEST_F(Fdc, EmptyDriveNeverReadsStandardInput) {
+    // Standard input redirected from a file of 0x55 bytes, as a user's shell may leave it.
+    const fs::path input = put("stdin.bin", bytes(737280, 0x55));
+    const int saved = dup(0);
+    const int in = open(input.c_str(), O_RDONLY);
+    ASSERT_GE(in, 0);
+    ASSERT_EQ(dup2(in, 0), 0);
+    close(in);
+    struct empty_case {
+        const char* what;
+        bool refused_insert;
+    };
+    static constexpr std::array cases = {empty_case{"after an eject", false},
+                                         empty_case{"after a refused insertion", true}};
+    for (const auto& c : cases) {
+        rem_drive('A');
+        if (c.refused_insert) {
+            EXPECT_EQ(insert('A', put("short.st", bytes(1000, 0))), 0);
+        }
+        disk[0] = {0, 2, 80, 9, 512}; // the last disk's geometry may stay behind
+        at(0, 0);
+        std::fill(chipmemory + 0x10000, chipmemory + 0x10400, 0xAA);
+        sector_command(0x80, 1, 2, 0x10000);
+        EXPECT_EQ(fdc_status & 0x10, 0x10) << c.what << ": record not found";
+        EXPECT_EQ(dma_status(), 0u) << c.what;
+        EXPECT_EQ(chipmemory[0x10000], 0xAA) << c.what;
+        EXPECT_EQ(chipmemory[0x103FF], 0xAA) << c.what;
+        EXPECT_EQ(drive_fd[0], -1) << c.what;
+    }
+    dup2(saved, 0);
+    close(saved);
 }
 
 TEST_F(Fdc, LongTransfersMoveInPieces) {
@@ -350,6 +386,62 @@ TEST_F(Fdc, WritesToPackedImagesSurviveEject) {
     EXPECT_NE(out.find("Could not write the changes back to " + msa.string()), std::string::npos);
     EXPECT_TRUE(fs::exists(kept / "temp2.st"));
     fs::remove_all(kept);
+}
+
+// A packed image is written back once the machine leaves the drive alone, not only at eject:
+// an abnormal end then loses at most the last moments of writing.
+TEST_F(Fdc, PackedImagesAreWrittenBackWhenWritesStop) {
+    const bytes img = dd_image();
+    const fs::path msa = put("game.msa", make_msa(img, 9, 2));
+    const bytes before = read_file(msa);
+    ASSERT_EQ(insert('B', msa), 1);
+    fill_sector(chipmemory + 0x3000, 4242);
+    disk[1].cylinder = 5;
+    fdc_track = 5;
+    snd_porta = 0x02;
+    for (int pass = 0; pass < 2; pass++) {
+        sector_command(0xA0, 3, 1, 0x3000);
+        ASSERT_EQ(status(), 0x80u);
+        for (int f = 1; f < FLOPPY_IDLE_FRAMES; f++) floppy_frame();
+        EXPECT_EQ(read_file(msa), before) << "still writing: the original waits";
+    }
+    floppy_frame();
+    bytes want = img;
+    fill_sector(want.data() + ((5 * 2 + 1) * 9 + 2) * 512, 4242);
+    EXPECT_EQ(read_file(msa), make_msa(want, 9, 2));
+    for (int f = 0; f < 3 * FLOPPY_IDLE_FRAMES; f++) floppy_frame(); // nothing new: no rewrite
+    EXPECT_EQ(read_file(msa), make_msa(want, 9, 2));
+    EXPECT_EQ(rem_drive('B'), 1);
+}
+
+// A sector write that fails on the host (a sparse image on a full file system) names the image
+// and the reason, once for the insertion.
+TEST_F(Fdc, FailedHostWriteIsReportedOnce) {
+    host_test::small_fs full;
+    if (!full.mounted) GTEST_SKIP() << "no full file system for the image: " << full.why;
+    const fs::path sparse = full.path / "sparse.st";
+    { std::ofstream(sparse).close(); }
+    fs::resize_file(sparse, 737280);
+    full.fill();
+    ASSERT_EQ(insert('B', sparse), 1);
+    disk[1].cylinder = 5;
+    fdc_track = 5;
+    snd_porta = 0x02;
+    std::string out, err;
+    for (int i = 0; i < 2; i++) {
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        sector_command(0xA0, 3, 1, 0x3000);
+        out += ::testing::internal::GetCapturedStdout();
+        err += ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status() & 0x10, 0x10u) << "the sector is reported missing";
+    }
+    const std::string line = "Cannot write the floppy image " + sparse.string() + ": No space left on device\n";
+    EXPECT_EQ(out, line);
+    EXPECT_NE(err.find("The file " + sparse.string() + " could not be written: No space left on device."),
+              std::string::npos)
+        << err;
+    rem_drive('B');
 }
 
 TEST_F(Fdc, FrozenStateBlock) {

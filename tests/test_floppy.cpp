@@ -1,8 +1,11 @@
 // Floppy images: geometry from the size and the boot sector, insertion and ejection, MSA and gzip
 // images with their working copies, hostile MSA and gzip files.
+#include <sys/wait.h>
+
 #include <array>
 
 #include "tests/floppy_fixtures.h"
+#include "tests/host_fixtures.h"
 
 using namespace floppy_test;
 
@@ -90,7 +93,7 @@ TEST_F(FloppyImages, InsertEjectAndSizeLimit) {
     EXPECT_EQ(rem_drive('a'), 0);
     EXPECT_EQ(rem_drive('b'), 1);
     EXPECT_EQ(drive_bits, 0);
-    EXPECT_EQ(drive_fd[1], 0);
+    EXPECT_EQ(drive_fd[1], -1);
     EXPECT_EQ(WPDisk[1], 0x40);
     EXPECT_EQ(rem_drive('B'), 0);
 }
@@ -212,7 +215,7 @@ TEST_F(FloppyImages, HostileMsaRefused) {
         EXPECT_EQ(insert('A', p, &alerted), 0) << c.what;
         EXPECT_TRUE(alerted) << c.what;
         EXPECT_EQ(drive_bits, 0) << c.what;
-        EXPECT_EQ(drive_fd[0], 0) << c.what;
+        EXPECT_EQ(drive_fd[0], -1) << c.what;
         EXPECT_EQ(floppy_work_dir(0), "") << c.what;
         rem_drive('A');
     }
@@ -282,6 +285,98 @@ TEST_F(FloppyImages, GzipFailuresRefused) {
     const fs::path under = tmp.path / "under.st.gz";
     write_gz(under, bytes(GZ_LIMIT - 1, 0));
     EXPECT_EQ(insert('A', under), 1);
+}
+
+// Every refusal names the file and says why, so two documents refused at once can be told apart.
+TEST_F(FloppyImages, RefusalsNameTheFileAndTheReason) {
+    bytes bad_header = {0x0E, 0x0F, 0, 30, 0, 1, 0, 0, 0, 79};
+    bytes cut_msa = make_msa(dd_image(), 9, 2);
+    cut_msa.resize(cut_msa.size() / 2);
+    const fs::path gz = tmp.path / "whole.st.gz";
+    write_gz(gz, dd_image());
+    bytes cut_gz = read_file(gz);
+    cut_gz.resize(cut_gz.size() / 2);
+    fs::create_directory(tmp.path / "folder.st");
+    ASSERT_TRUE(host_test::make_fifo(tmp.path / "pipe.st"));
+    ASSERT_TRUE(host_test::make_fifo(tmp.path / "pipe.st.gz"));
+    struct refusal_case {
+        const char* name;
+        const bytes* content; // null: the file is made above or not at all
+        const char* reason;
+    };
+    const bytes short_file(1000, 0), raw(300000, 0);
+    const std::array cases = {
+        refusal_case{"short.st", &short_file, "at 1000 bytes it is too short to be a floppy image"},
+        refusal_case{"header.msa", &bad_header, "its MSA header is not valid"},
+        refusal_case{"cut.msa", &cut_msa, "its MSA tracks are damaged or truncated"},
+        refusal_case{"raw.st.gz", &raw, "it is not gzip data"},
+        refusal_case{"cut.st.gz", &cut_gz, "its gzip data is"},
+        refusal_case{"missing.st", nullptr, "No such file or directory"},
+        refusal_case{"folder.st", nullptr, "it is not a regular file"},
+        refusal_case{"pipe.st", nullptr, "it is not a regular file"},     // never blocks in open
+        refusal_case{"pipe.st.gz", nullptr, "it is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const fs::path p = c.content ? put(c.name, *c.content) : tmp.path / c.name;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(add_drive('A', p.string()), 0) << c.name;
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("This floppy image cannot be inserted."), std::string::npos) << err;
+        EXPECT_NE(err.find(std::string("\"") + c.name + "\" cannot be used: " + c.reason), std::string::npos)
+            << c.name << ": " << err;
+        EXPECT_EQ(drive_bits, 0) << c.name;
+    }
+}
+
+// The working copy of a packed image cannot be written (a full temporary folder): the folder and
+// the host's error are named, and the partial copy is removed.
+TEST_F(FloppyImages, WorkingCopyFailuresNameTheFolder) {
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    const fs::path msa = put("game.msa", make_msa(dd_image(), 9, 2));
+    auto refusal_of = [&](const fs::path& tmpdir) {
+        setenv("TMPDIR", tmpdir.c_str(), 1);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(add_drive('A', msa.string()), 0);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        if (old) setenv("TMPDIR", saved.c_str(), 1);
+        else unsetenv("TMPDIR");
+        EXPECT_EQ(drive_bits, 0);
+        return err;
+    };
+    host_test::small_fs full;
+    if (!full.mounted) GTEST_SKIP() << "no full file system for the working copy: " << full.why;
+    const std::string none = refusal_of(full.path);
+    EXPECT_NE(none.find("could not be written: No space left on device"), std::string::npos) << none;
+    EXPECT_EQ(std::distance(fs::directory_iterator(full.path), fs::directory_iterator()), 0)
+        << "the failed working copy is removed";
+}
+
+// A working copy whose run is gone is reported at the next start with its path, and kept.
+TEST_F(FloppyImages, OrphanedWorkingCopyIsReported) {
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    setenv("TMPDIR", tmp.path.c_str(), 1);
+    // A finished child's process number stands for a run that no longer exists.
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const fs::path orphan = tmp.path / ("vintarium-" + std::to_string(gone) + "-AbC123");
+    const fs::path live = tmp.path / ("vintarium-" + std::to_string(getppid()) + "-XyZ789");
+    for (const fs::path& d : {orphan, live}) {
+        fs::create_directory(d);
+        write_file(d / "temp1.st", bytes(16, 1));
+    }
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    report_orphaned_work();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    if (old) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+    EXPECT_EQ(out, "A floppy working copy left by an earlier run is kept in " + (orphan / "temp1.st").string() + "\n");
+    EXPECT_NE(err.find((orphan / "temp1.st").string()), std::string::npos) << err;
+    EXPECT_TRUE(fs::exists(orphan / "temp1.st"));
 }
 
 } // namespace

@@ -359,12 +359,21 @@ TEST_F(L57, Moveq) {
 
 TEST_F(L57, Lists020HoldTrapccBccLongAndFullFormatIndex) {
     use_list(2);
-    // TRAPEQ with Z = 1: exception 7 stacks the TRAPcc's own address
-    place(kCode, {0x57FC});
-    set_ccr(Z);
-    EXPECT_EQ(step(), 4u);
-    EXPECT_EQ(pc(), vec(7));
-    EXPECT_EQ(get_long(A(7) + 2), kCode);
+    // A taken TRAPcc stacks the next instruction's address, so RTE does not trap again.
+    struct Trap {
+        uint16_t op;
+        uint32_t cycles, next;
+    };
+    constexpr std::array traps = {Trap{0x57FC, 4, kCode + 2}, Trap{0x57FA, 8, kCode + 4},
+                                  Trap{0x57FB, 12, kCode + 6}};
+    for (const auto& t : traps) {
+        A(7) = kStack;
+        place(kCode, {t.op, 1, 2});
+        set_ccr(Z);
+        EXPECT_EQ(step(), t.cycles) << std::hex << t.op;
+        EXPECT_EQ(pc(), vec(7));
+        EXPECT_EQ(get_long(A(7) + 2), t.next) << std::hex << t.op;
+    }
     // TRAPF.L steps over its operand
     A(7) = kStack;
     place(kCode, {0x51FB, 1, 2});

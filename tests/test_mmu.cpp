@@ -115,6 +115,7 @@ constexpr std::array accesses = {
     access_case{0xF00000, MM_WORD, false, 0, emu, "", false},
     access_case{0xFF8924, MM_WORD, false, 0, tos102, "Bus error @ GET (MMU) = ff8924\n", true},
     access_case{0xFFF700, MM_BYTE, false, 0, {}, "Bus error @ GET (MMU) = fff700\n", true},
+    access_case{0x400032, MM_WORD, false, 0, {}, "Bus error @ GET (MMU) = 400032\n", true},
     access_case{0xFF8000, MM_WORD, false, 0, {1, 0, 0, 14, 0, 0}, "", false},
     access_case{0xFF8A00, MM_WORD, false, 0, {1, 0, 0, 14, 0, 0}, "Bus error @Blitter Get MM = ff8a00\n", true},
     access_case{0xFF8240, MM_WORD, true, 0x0777, user, "Bus error @ PUT (MMU) = ff8240\n", true},
@@ -133,12 +134,16 @@ TEST(Mmu, DecoderValuesMessagesAndBusErrors) {
         if (c.write) Put_MM(c.addr, c.size, c.value);
         else got = Get_MM(c.addr, c.size);
         std::string out = testing::internal::GetCapturedStdout();
+        const uint32_t frame_addr = get_long(regs.registers[15] + 2);
         bool error = took_bus_error();
         SCOPED_TRACE(testing::Message() << std::hex << c.addr << " size " << c.size);
         if (!c.write) {
             EXPECT_EQ(got, c.value);
         }
         EXPECT_EQ(out, c.output);
+        if (c.bus_error) {
+            EXPECT_EQ(frame_addr, c.addr) << "the frame's access address";
+        }
         EXPECT_EQ(error, c.bus_error);
     }
     apply({});

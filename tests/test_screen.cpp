@@ -16,6 +16,7 @@
 #include "host/platform/platform.h"
 #include "host/prefs.h"
 #include "host/screen.h"
+#include "tests/host_fixtures.h"
 #include "tests/video_fixture.h"
 
 namespace {
@@ -339,6 +340,16 @@ TEST_F(ScreenTest, ScreenshotIsThePicture) {
         }
     std::filesystem::remove(path);
     EXPECT_FALSE(write_screenshot("/nonexistent-dir/shot.png"));
+
+    // Refusals say why; a FIFO as the target is refused at once instead of blocking.
+    const auto fifo = std::filesystem::temp_directory_path() / ("vintarium_test_shot_fifo" + std::to_string(getpid()));
+    ASSERT_TRUE(host_test::make_fifo(fifo));
+    std::string why;
+    EXPECT_FALSE(write_screenshot(fifo.string(), &why));
+    EXPECT_EQ(why, "it is not a regular file");
+    std::filesystem::remove(fifo);
+    EXPECT_FALSE(write_screenshot("/nonexistent-dir/shot.png", &why));
+    EXPECT_EQ(why, "No such file or directory");
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Processor state: status register, stack swap, exception frames, set-PC checks, reset, indexed EA.
 #include <array>
+#include <vector>
 
+#include "core/dispatch.h"
 #include "spine_rig.h"
 
 using namespace spine_test;
@@ -132,6 +134,57 @@ TEST_F(CpuTest, SetPcChecksWithTos14) {
         EXPECT_EQ(regs.registers[0], 0x55u) << "a reset keeps D0";
         if (reset) {
             EXPECT_EQ(A7(), 0xF000u);
+        }
+    }
+}
+
+// A ROM that jumps nowhere right after each reset stops the program with one message instead of
+// resetting on forever; resets with real work between them go on.
+TEST_F(CpuTest, ResetStormStopsWithOneMessage) {
+    struct storm_case {
+        const char* what;
+        std::vector<uint8_t> code;
+        bool stops;
+    };
+    const std::array cases = {
+        storm_case{"jump nowhere at once", {0x4E, 0xF9, 0x00, 0x10, 0x00, 0x00}, true},
+        // move.w #300,d0; dbra d0,*; then the same jump: some 3000 cycles between resets
+        storm_case{"jump nowhere after a while",
+                   {0x30, 0x3C, 0x01, 0x2C, 0x51, 0xC8, 0xFF, 0xFE, 0x4E, 0xF9, 0x00, 0x10, 0x00, 0x00}, false},
+    };
+    install_handler_list(4);
+    for (const auto& c : cases) {
+        std::copy(c.code.begin(), c.code.end(), tosmemory + 4); // after the version bytes
+        tosmemory[0] = 0x60; // bra.s to offset 4
+        tosmemory[1] = 0x02;
+        static int frames_seen;
+        frames_seen = 0;
+        frame_end_hook = [] {
+            if (++frames_seen >= 3) bQuitProgram = 1;
+        };
+        bQuitProgram = 0;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        m68k_go(1);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        frame_end_hook = nullptr;
+        bQuitProgram = 0;
+        const std::string stop = "The TOS image does not start: the machine resets again at once. Stopped.\n";
+        size_t resets = 0;
+        for (size_t at = out.find("SetPC with null pointer"); at != std::string::npos;
+             at = out.find("SetPC with null pointer", at + 1))
+            ++resets;
+        if (c.stops) {
+            EXPECT_EQ(frames_seen, 0) << c.what << ": stopped within the first frame";
+            EXPECT_EQ(out.find(stop), out.rfind(stop)) << c.what << ": one message";
+            EXPECT_NE(out.find(stop), std::string::npos) << c.what;
+            EXPECT_LE(resets, 100u) << c.what;
+            EXPECT_NE(err.find("The TOS image does not start"), std::string::npos) << c.what << ": " << err;
+        } else {
+            EXPECT_EQ(frames_seen, 3) << c.what;
+            EXPECT_EQ(out.find(stop), std::string::npos) << c.what;
+            EXPECT_GT(resets, 100u) << c.what;
         }
     }
 }

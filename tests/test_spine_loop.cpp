@@ -1,6 +1,7 @@
 // The scheduler: next(), the event pass across a frame end, event-count Timer B, the STOP state,
 // the bus-error return, and the pacing against a fake clock.
 #include <array>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -207,14 +208,19 @@ TEST_F(LoopTest, FrameSpentInStopStillReachesTheWindow) {
 TEST_F(LoopTest, BusErrorReturnPutsThePcBackAtTheHandler) {
     chipmem_lput2(8, 0x2000);
     put_word(0x2000, 0x4AFB);
+    put_word(0x2002, 0x1234);
     script = {
         [&] {
             put_word(0xFC0010, 0); // ROM write: bus error, then the handler moves on
             regs.insn_ptr += 4;
+            std::memset(regs.prefetch, 0xEE, 4); // and refills the prefetch past itself
             return 8u;
         },
         [&] {
             EXPECT_EQ(m68k_getpc(), 0x2000u);
+            EXPECT_EQ(std::vector<uint8_t>(regs.prefetch, regs.prefetch + 4),
+                      (std::vector<uint8_t>{0x4A, 0xFB, 0x12, 0x34}))
+                << "the handler's first words are prefetched again";
             EXPECT_EQ(busAddressErrPC, 0u);
             EXPECT_EQ(regs.special_flags & SPCFLAG_BUSERR, 0u);
             return 4u;

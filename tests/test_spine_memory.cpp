@@ -2,6 +2,7 @@
 #include <array>
 
 #include "spine_rig.h"
+#include "tests/host_fixtures.h"
 
 using namespace spine_test;
 
@@ -102,6 +103,7 @@ TEST_F(MemTest, LowRamWritesAndRomWritesRaiseBusErrors) {
         EXPECT_EQ((regs.special_flags & SPCFLAG_BUSERR) != 0, *c.line != 0);
         if (*c.line) {
             EXPECT_EQ(m68k_getpc(), 0x3000u);
+            EXPECT_EQ(get_long(regs.registers[15] + 2), c.addr) << "the frame's access address";
         }
     }
 }
@@ -139,7 +141,11 @@ TEST_F(MemTest, TosHeaderTable) {
         tos_case{2, 6, false, 0x40000, 1, 26, 0, 0xE00000, 0x40000},
         tos_case{1, 2, true, 0x30000, 1, 12, 1, 0xFC0000, 0x30000},
         tos_case{0, 10, false, 0x30000, 1, 0, 0, 0xFC0000, 0x30000}, // passes, names no TOS
-        tos_case{1, 4, false, 0x1000, 1, 14, 0, 0xFC0000, 0x30000},  // a short file fills its length
+        tos_case{1, 0x62, false, 0x30000, 1, 16, 0, 0xE00000, 0x40000}, // 192 KB file, 256 KB place
+        tos_case{1, 4, false, 0x40000, 1, 14, 0, 0xFC0000, 0x30000},  // 256 KB file, 192 KB place
+        tos_case{1, 4, false, 0x1000, 0, 26, 0, 0xE00000, 0x40000},   // sizes other than 192/256 KB:
+        tos_case{2, 6, false, 48, 0, 26, 0, 0xE00000, 0x40000},       // refused
+        tos_case{1, 4, false, 0x30001, 0, 26, 0, 0xE00000, 0x40000},
         tos_case{1, 6, false, 0x30000, 0, 26, 0, 0xE00000, 0x40000}, // value 16: refused
         tos_case{3, 6, false, 0x30000, 0, 26, 0, 0xE00000, 0x40000}, // value 36: refused
         tos_case{1, 4, false, 40, 0, 26, 0, 0xE00000, 0x40000},      // header under 48 bytes
@@ -166,6 +172,64 @@ TEST_F(MemTest, TosHeaderTable) {
     }
     EXPECT_EQ(load_tosstart((dir.path / "missing.img").string()), 0);
     EXPECT_EQ(tos, 26);
+}
+
+// Refusals say why on the console (and in tos_refusal for the alerts); a FIFO never blocks.
+TEST_F(MemTest, TosRefusalsSayWhy) {
+    build(0x100000, 2, 6);
+    fs::create_directory(dir.path / "folder.img");
+    ASSERT_TRUE(host_test::make_fifo(dir.path / "fifo.img"));
+    write_file(dir.path / "short.img", make_rom(2, 6, 48));
+    write_file(dir.path / "bad.img", make_rom(3, 6, 0x40000));
+    struct refusal_case {
+        const char* name;
+        const char* why;
+    };
+    static constexpr std::array cases = {
+        refusal_case{"missing.img", "No such file or directory"},
+        refusal_case{"folder.img", "it is not a regular file"},
+        refusal_case{"fifo.img", "it is not a regular file"},
+        refusal_case{"short.img", "a TOS image holds 196608 or 262144 bytes, this file 48"},
+        refusal_case{"bad.img", "its header names no known TOS version"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = (dir.path / c.name).string();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(load_tosstart(path), 0) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "TOS image not loaded: " + path + ": " + c.why + "\n");
+        EXPECT_EQ(tos_refusal, c.why);
+        EXPECT_EQ(tos, 26);
+    }
+}
+
+// A remembered TOS path that can no longer be used gives way to "tos.img" in the application folder.
+TEST_F(MemTest, StaleRememberedTosFallsBackToTheApplicationFolder) {
+    struct stale_case {
+        const char* what;
+        std::vector<uint8_t> content; // empty: the remembered file is gone
+    };
+    const std::array cases = {
+        stale_case{"gone", {}},
+        stale_case{"too short", make_rom(1, 4, 100)},
+        stale_case{"not a TOS image", make_rom(7, 7, 0x30000)},
+    };
+    for (const auto& c : cases) {
+        build(0x100000, 1, 4); // "tos.img" in the application folder: TOS 1.4
+        const fs::path remembered = dir.path / "old" / "rom.img";
+        fs::create_directories(remembered.parent_path());
+        fs::remove(remembered);
+        if (!c.content.empty()) write_file(remembered, c.content);
+        tospath = remembered.string();
+        testing::internal::CaptureStdout();
+        tos_search();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(tos, 14) << c.what;
+        EXPECT_EQ(tospath, (dir.path / "tos.img").string()) << c.what;
+        EXPECT_NE(out.find("The remembered TOS image " + remembered.string() + " could not be used; trying " +
+                           (dir.path / "tos.img").string()),
+                  std::string::npos)
+            << c.what << ": " << out;
+    }
 }
 
 TEST_F(MemTest, CartridgeImages) {
@@ -210,6 +274,33 @@ TEST_F(MemTest, CartridgeImages) {
         }
     }
     hdd_driver_sums[0] = 0xFFFFFFFF;
+}
+
+// A "cart.img" that cannot be read is not loaded: the area stays 0xFF and cartconfig as it was.
+TEST_F(MemTest, UnreadableCartridgeIsNotLoaded) {
+    const auto f = dir.path / "cart.img";
+    struct cart_case {
+        const char* what;
+        bool fifo;
+    };
+    static constexpr std::array cases = {cart_case{"a folder", false}, cart_case{"a FIFO", true}};
+    for (const auto& c : cases) {
+        build();
+        cartconfig = 0;
+        fs::remove_all(f);
+        if (c.fifo) {
+            ASSERT_TRUE(host_test::make_fifo(f));
+        } else {
+            fs::create_directory(f);
+        }
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(load_cartstart(), 0) << c.what;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Cartridge not loaded: " + f.string() + ": it is not a regular file\n");
+        EXPECT_EQ(cartconfig, 0) << c.what;
+        EXPECT_EQ(get_long(0xFA0000), 0xFFFFFFFFu) << c.what;
+    }
+    fs::remove_all(f);
 }
 
 TEST_F(MemTest, EmptyCartridgeFile) {

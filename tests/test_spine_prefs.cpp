@@ -4,6 +4,7 @@
 
 #include "chips/shifter.h"
 #include "spine_rig.h"
+#include "tests/host_fixtures.h"
 
 using namespace spine_test;
 
@@ -125,10 +126,47 @@ TEST_F(PrefsTest, HostileFilesFallBackFieldByField) {
 
 TEST_F(PrefsTest, FailedWriteReportsAndReturnsZero) {
     write_file(dir.path / "vintarium", {1}); // a file where the folder should be
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(WriteOutPrefs(), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Preferences not saved: " + (dir.path / "vintarium" / "Vintarium 1.5 Prefs").string() + "\n");
+    const std::string target = (dir.path / "vintarium" / "Vintarium 1.5 Prefs").string();
+    for (int i = 0; i < 2; i++) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(WriteOutPrefs(), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Preferences not saved: " + target + ": Not a directory\n");
+        const std::string err = testing::internal::GetCapturedStderr();
+        // The alert comes once a run (this test may run after another failed save in the process).
+        if (i == 1) {
+            EXPECT_EQ(err.find("could not be written"), std::string::npos) << err;
+        }
+    }
+}
+
+// A preferences file that cannot be read (a folder, a FIFO that would block) is named with the
+// host's reason; the defaults are used.
+TEST_F(PrefsTest, UnreadableFileIsNamedWithTheReason) {
+    struct unread_case {
+        const char* what;
+        bool fifo;
+        const char* why;
+    };
+    static constexpr unread_case cases[] = {{"a folder", false, "it is not a regular file"},
+                                            {"a FIFO", true, "it is not a regular file"}};
+    for (const auto& c : cases) {
+        fs::create_directories(file().parent_path());
+        fs::remove_all(file());
+        if (c.fifo) {
+            ASSERT_TRUE(host_test::make_fifo(file()));
+        } else {
+            fs::create_directory(file());
+        }
+        joytype = 3;
+        testing::internal::CaptureStdout();
+        ReadInPrefs();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("Preferences not read: " + file().string() + ": " + c.why + "; the defaults are used\n"),
+                  std::string::npos)
+            << c.what << ": " << out;
+        EXPECT_EQ(joytype, 1) << c.what;
+    }
 }
 
 } // namespace

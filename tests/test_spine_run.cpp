@@ -17,8 +17,9 @@ struct run_result {
 };
 
 run_result run_vintarium(const std::string& args, const fs::path& config) {
-    const std::string cmd = "XDG_CONFIG_HOME='" + config.string() + "' '" VINTARIUM_BINARY_DIR "/vintarium' " + args +
-                            " 2>/dev/null";
+    // A private TMPDIR: working copies that other runs left in the shared one are not ours to report.
+    const std::string cmd = "XDG_CONFIG_HOME='" + config.string() + "' TMPDIR='" + config.parent_path().string() +
+                            "' '" VINTARIUM_BINARY_DIR "/vintarium' " + args + " 2>/dev/null";
     run_result r;
     std::FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -97,6 +98,9 @@ TEST(SpineRun, BadArgumentsAreRefused) {
     temp_dir d;
     EXPECT_EQ(run_vintarium("--frames 0", d.path).status, 2);
     EXPECT_EQ(run_vintarium("--bogus", d.path).status, 2);
+    // Frame counts out of range never run (one of them used to run forever).
+    for (const char* n : {"99999999999999999999", "2147483648", "-5", "12x", "''", "+"})
+        EXPECT_EQ(run_vintarium(std::string("--headless --frames ") + n, d.path).status, 2) << n;
 }
 
 } // namespace

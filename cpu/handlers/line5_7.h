@@ -94,12 +94,13 @@ template <int Cc, int V> inline uint32_t dbcc(uint32_t opcode) {
     return 10;
 }
 
-// ---- TRAPcc (68020 lists): exception 7 at the instruction's own address ----
+// ---- TRAPcc (68020 lists): exception 7 stacks the next instruction's address ----
+// (as CHK2 and FTRAPcc do), so a handler that returns with RTE goes on after the TRAPcc.
 template <int Cc, int Sm> inline uint32_t trapcc(uint32_t) {
     constexpr int len = 2 + 2 * fr::ext_words<Sm, fr::L>;
     constexpr uint32_t cycles = Sm == fr::imm1 ? 8 : Sm == fr::imm2 ? 12 : 4;
+    regs.insn_ptr += len;
     if (fr::cond<Cc>()) Exception(7, m68k_getpc());
-    else regs.insn_ptr += len;
     return cycles;
 }
 

@@ -137,7 +137,9 @@ void install_quit_signal() {
     struct sigaction sa {};
     sa.sa_handler = on_quit_signal;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGTERM, &sa, nullptr);
+    // Interrupt and hang-up from a terminal end the program as a termination request does:
+    // through the quit sequence, so images, the printer capture and the preferences are written.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
 
 } // namespace plat
