@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "hdd_driver_image.h"
+
 #include "core/ext.h"
 #include "core/memory.h"
 #include "host/dialogs.h"
@@ -15,9 +17,10 @@ int32_t tos = 0;
 int32_t emutos = 0;
 std::string tospath = "nothing";
 int32_t cartconfig = 0;
-// No build of the hard-disk driver is known yet: byte sums of at most 0x20000 bytes stay below
-// 0x1FE0001, so these never match.
-uint32_t hdd_driver_sums[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+// The first slot is free for another build of the driver (byte sums of at most 0x20000 bytes stay
+// below 0x1FE0001, so 0xFFFFFFFF never matches); the second is the driver built into the program.
+uint32_t hdd_driver_sums[2] = {0xFFFFFFFFu, HDD_DRIVER_SUM};
+static_assert(sizeof hdd_driver_image <= CART_SIZE);
 
 namespace {
 
@@ -121,9 +124,16 @@ void tos_search() {
 int32_t load_cartstart() {
     std::memset(cartmemory, 0xFF, CART_SIZE);
     std::FILE* f = std::fopen(app_file("cart.img").string().c_str(), "rb");
-    if (!f) return 0;
-    const size_t n = std::fread(cartmemory, 1, CART_SIZE, f);
-    const bool close_failed = std::fclose(f) != 0;
+    size_t n = 0;
+    bool close_failed = false;
+    if (f) {
+        n = std::fread(cartmemory, 1, CART_SIZE, f);
+        close_failed = std::fclose(f) != 0;
+    } else {
+        // No cartridge of the user's own: the hard-disk driver built into the program.
+        std::memcpy(cartmemory, hdd_driver_image, sizeof hdd_driver_image);
+        n = sizeof hdd_driver_image;
+    }
     if (n == 0) {
         std::printf("Cartridge found and loaded at 0xfa0000\n");
         cartconfig = 2;
@@ -144,5 +154,5 @@ int32_t load_cartstart() {
         std::printf("Cartridge not found \n");
         return 0;
     }
-    return 1;
+    return f ? 1 : 0;
 }

@@ -12,9 +12,10 @@ extern int32_t cartconfig; // 0 nothing, 1 hard-disk driver, 2 other cartridge
 int32_t load_tosstart(const std::string& path);
 void tosnum();
 // Loads "cart.img" from the application folder into the cartridge area; 1 when found and read.
+// Without one the built-in hard-disk driver is loaded (and 0 returned).
 int32_t load_cartstart();
 // The start-up search: preferences path, then "tos.img" next to the application, then the user.
 void tos_search();
 
-// Byte sums that identify the two builds of the hard-disk driver image.
+// Byte sums that identify the two builds of the hard-disk driver image; [1] is the built-in one.
 extern uint32_t hdd_driver_sums[2];

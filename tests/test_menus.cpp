@@ -1,5 +1,7 @@
 // Menus and commands, headless: the marks, texts and enablement written from the settings, the
 // commands by menu id << 16 | item, menu key equivalents, the disk items and the web links.
+#include <tuple>
+
 #include "chips/midi.h"
 #include "core/cpu.h"
 #include "core/memory.h"
@@ -55,8 +57,15 @@ TEST_F(MenusTest, UpdateMenuFollowsTheSettings) {
     EXPECT_FALSE(plat::menu_enabled(135, 2)) << "no QuickTime MIDI";
     // Features without their unit yet stay disabled.
     EXPECT_FALSE(plat::menu_enabled(138, 1));
-    EXPECT_FALSE(plat::menu_enabled(132, 6));
-    EXPECT_FALSE(plat::menu_enabled(132, 7));
+    // The hard disk: a new image can always be made; the hard-disk item needs TOS 1.4 or later.
+    const int32_t saved_tos = tos, saved_emutos = emutos;
+    for (const auto& [t, e, on] : {std::tuple{10, 0, false}, {12, 1, true}, {14, 0, true}, {26, 0, true}}) {
+        tos = t, emutos = e;
+        update_menu();
+        EXPECT_TRUE(plat::menu_enabled(132, 6));
+        EXPECT_EQ(plat::menu_enabled(132, 7), on) << "tos " << t;
+    }
+    tos = saved_tos, emutos = saved_emutos;
     EXPECT_TRUE(plat::menu_enabled(129, 5));
     EXPECT_EQ(plat::menu_text(131, 8), "Enable ST mouse driver");
 }
