@@ -26,6 +26,7 @@ int32_t hard_disk_available = 1;
 namespace {
 
 constexpr uint32_t SECTOR = 512;
+constexpr off_t HDD_ROOT_DIR = (1 + 2 * 40) * SECTOR; // after the boot sector and two FATs
 int fileRefc = -1, fileRefd = -1;
 
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -243,6 +244,10 @@ int create_hd() {
     ok = ok && write_all(fd, bufferdma, SECTOR, 0);
     static constexpr uint8_t fat_start[4] = {0xF8, 0xFF, 0xFF, 0xFF};
     ok = ok && write_all(fd, fat_start, 4, SECTOR) && write_all(fd, fat_start, 4, SECTOR + 40 * SECTOR);
+    // The boot sector's label also stands as the root directory's first entry (attribute 0x08),
+    // as FAT checkers expect of a labelled volume.
+    static constexpr uint8_t label[12] = {'H', 'D', 'D', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0x08};
+    ok = ok && write_all(fd, label, sizeof label, HDD_ROOT_DIR);
     if (::close(fd) != 0) ok = false;
     return ok ? 1 : 0;
 }
