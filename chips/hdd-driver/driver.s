@@ -72,10 +72,15 @@ init:
         beq.s   1f
         move.w  #1,(%a0)
         moveq   #12,%d0                          | C: and D:
-1:      or.l    %d0,drvbits
-        cmp.w   #2,BOOTDRV
-        bne.s   init_done
-        move.w  #2,bootdev                      | no floppy: boot from C:
+1:      cmp.w   #2,BOOTDRV
+        bne.s   2f
+        or.l    %d0,drvbits                     | boot from C:
+        move.w  #2,bootdev
+        bra.s   init_done
+| A floppy is inserted: the drives appear at the first disk call, once TOS has taken A: as its
+| boot drive (a TOS that sees C: at this point boots from it).
+2:      lea     pending(%pc),%a0
+        move.l  %d0,(%a0)
 init_done:
         movem.l (%sp)+,%d0-%d2/%a0-%a2
 run:
@@ -83,6 +88,7 @@ run:
 
 | Getbpb(dev): A7+4 device.
 bpb:
+        bsr     reveal
         move.w  4(%sp),%d0
         bsr     ours
         bne.s   1f
@@ -95,6 +101,7 @@ bpb:
 | means the long sector at A7+16; the port takes a 16-bit sector, so such a request goes
 | through a copy of the frame with the long sector in its place.
 rw:
+        bsr     reveal
         move.w  14(%sp),%d0
         bsr     ours
         bne.s   3f
@@ -121,6 +128,7 @@ rw:
 
 | Mediach(dev): an image never changes while the program runs.
 mediach:
+        bsr     reveal
         move.w  4(%sp),%d0
         bsr     ours
         bne.s   1f
@@ -128,6 +136,15 @@ mediach:
         rts
 1:      move.l  old_mediach(%pc),-(%sp)
         rts
+
+| Adds the drives still held back to the drive bits.
+reveal:
+        lea     pending(%pc),%a0
+        move.l  (%a0),%d0
+        beq.s   1f
+        or.l    %d0,drvbits
+        clr.l   (%a0)
+1:      rts
 
 | Z set when D0.w is 2 (C:) or 3 with D: installed.
 ours:
@@ -144,6 +161,7 @@ ours:
 old_bpb:        .long   0
 old_rw:         .long   0
 old_mediach:    .long   0
+pending:        .long   0
 have_d:         .short  0
 
 | Getbpb leaves its block at 0xFA0300 (.org refuses to move back if the code grows past it).
