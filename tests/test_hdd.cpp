@@ -14,6 +14,7 @@
 #include "chips/hdd.h"
 #include "chips/shifter.h"
 #include "core/linea.h"
+#include "host/status.h"
 #include "host/platform/platform.h"
 #include "spine_rig.h"
 #include "video_fixture.h"
@@ -151,10 +152,12 @@ TEST_F(HddTest, RwabsMovesWholeSectorsWithinTheImage) {
         for (uint32_t i = 0; i < 1024; ++i) ASSERT_EQ(get_byte(BUF + i), original[51200 + i]) << flag << " " << i;
         EXPECT_EQ(get_byte(BUF + 1024), 0u);
     }
-    // A write (bit 0) of sector 199, the last one.
+    // A write (bit 0) of sector 199, the last one; it lights the hard-disk light.
     for (uint32_t i = 0; i < 512; ++i) put_byte(0x30000 + i, uint8_t(i * 3));
+    erlight = 0;
     rwabs(3, 0x30000, 1, 199, 2);
     EXPECT_EQ(regs.registers[0], 0u);
+    EXPECT_EQ(erlight, 1);
     auto now = read_file(c_img);
     ASSERT_EQ(now.size(), original.size());
     for (uint32_t i = 0; i < 512; ++i) ASSERT_EQ(now[199 * 512 + i], uint8_t(i * 3)) << i;
@@ -169,9 +172,11 @@ TEST_F(HddTest, RwabsMovesWholeSectorsWithinTheImage) {
                                        bad_case{0, 1, 0, 3},   bad_case{1, 1, 0, 3},   bad_case{0, 1, 0, 4}};
     for (const auto& b : bad) {
         for (uint32_t i = 0; i < 512; ++i) put_byte(BUF + i, 0xEE);
+        erlight = 0;
         rwabs(b.flag, BUF, b.count, b.sector, b.dev);
         EXPECT_EQ(regs.registers[0], 0xFFFFFFFFu) << b.sector << " dev " << b.dev;
         EXPECT_EQ(get_byte(BUF), 0xEEu);
+        EXPECT_EQ(erlight, 0);
     }
     EXPECT_EQ(read_file(c_img), now);
     // A count of zero moves nothing and succeeds.
