@@ -82,11 +82,14 @@ hdd_bpb bpb_from_bootsector(const uint8_t* bs) {
         return {};
     const uint32_t rdlen = (ndir * 32 + bps - 1) / bps;
     const uint32_t datrec = res + nfat * fsiz + rdlen;
+    if (datrec >= total) return {};
+    // The volume's own cluster count decides the FAT's entry size.
+    const bool fat16 = (total - datrec) / spc >= 4085;
+    // Only clusters within reach of 16-bit sector numbers and of the FAT are offered; entries 0
+    // and 1 of the FAT are reserved.
     if (total > 0x10000) total = 0x10000;
     if (datrec >= total) return {};
     uint32_t numcl = (total - datrec) / spc;
-    const bool fat16 = numcl >= 4085;
-    // Entries 0 and 1 of the FAT are reserved; clusters beyond the FAT's reach are not offered.
     const uint32_t fat_entries = fat16 ? fsiz * bps / 2 : fsiz * bps * 2 / 3;
     if (fat_entries <= 2) return {};
     if (numcl > fat_entries - 2) numcl = fat_entries - 2;

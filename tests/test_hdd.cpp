@@ -221,6 +221,8 @@ TEST(HddBootSector, ParameterBlocks) {
         bpb_case{"FAT12, 224 entries", {512, 1, 1, 2, 224, 2880, 9, 0}, {512, 1, 512, 14, 9, 10, 33, 2847, 0}},
         bpb_case{"32-bit total, cut to 16-bit sectors", {512, 4, 1, 2, 512, 0, 100, 100000},
                  {512, 4, 2048, 32, 100, 101, 233, 16325, 1}},
+        bpb_case{"FAT16 beyond 16-bit sectors keeps 16-bit entries", {512, 32, 1, 2, 512, 0, 25, 200000},
+                 {512, 32, 16384, 32, 25, 26, 83, 2045, 1}},
         bpb_case{"FAT too small for the disk", {512, 4, 1, 2, 512, 40960, 1, 0}, {512, 4, 2048, 32, 1, 2, 35, 254, 1}},
         bpb_case{"no sectors per cluster", {512, 0, 1, 2, 512, 40960, 40, 0}, {}},
         bpb_case{"65536-byte clusters", {512, 128, 1, 2, 512, 40960, 40, 0}, {}},
