@@ -32,3 +32,10 @@ void report_write_failure(const std::string& path, const std::string& why);
 // The emulated machine cannot go on (a TOS image that does not start): an alert with the text;
 // the caller then ends the program through its quit sequence.
 void report_machine_stop(const std::string& text);
+
+// Status line: paints a drive light (unit 2 is the hard disk; kind 0 read, 1 write).
+void light(uint32_t unit, int32_t kind);
+// A confirmation from the message lists (1 for OK).
+int32_t FatalError(int32_t index, int32_t flag);
+// Screen: reopens the window for the current mode (the 640x400 mode while fixscreen is set).
+void open_screen();

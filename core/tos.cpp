@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "hdd_driver_image.h"
+
 #include "core/ext.h"
 #include "core/files.h"
 #include "core/memory.h"
@@ -17,9 +19,10 @@ int32_t emutos = 0;
 std::string tospath = "nothing";
 int32_t cartconfig = 0;
 std::string tos_refusal;
-// No build of the hard-disk driver is known yet: byte sums of at most 0x20000 bytes stay below
-// 0x1FE0001, so these never match.
-uint32_t hdd_driver_sums[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+// The first slot is free for another build of the driver (byte sums of at most 0x20000 bytes stay
+// below 0x1FE0001, so 0xFFFFFFFF never matches); the second is the driver built into the program.
+uint32_t hdd_driver_sums[2] = {0xFFFFFFFFu, HDD_DRIVER_SUM};
+static_assert(sizeof hdd_driver_image <= CART_SIZE);
 
 namespace {
 
@@ -146,19 +149,25 @@ int32_t load_cartstart() {
     const std::string path = app_file("cart.img").string();
     std::string why;
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return 0; // no cartridge
-    std::FILE* f = fopen_regular(path, "rb", &why);
     size_t n = 0;
-    if (f) {
-        n = std::fread(cartmemory, 1, CART_SIZE, f);
-        if (std::ferror(f)) why = "it cannot be read";
-        if (std::fclose(f) != 0 && why.empty()) why = "it cannot be read";
-    }
-    if (!f || !why.empty()) {
-        // A cartridge that cannot be read is not loaded: the area stays empty, cartconfig as it was.
-        std::memset(cartmemory, 0xFF, CART_SIZE);
-        std::printf("Cartridge not loaded: %s: %s\n", path.c_str(), why.c_str());
-        return 0;
+    const bool own = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+    if (own) {
+        std::FILE* f = fopen_regular(path, "rb", &why);
+        if (f) {
+            n = std::fread(cartmemory, 1, CART_SIZE, f);
+            if (std::ferror(f)) why = "it cannot be read";
+            if (std::fclose(f) != 0 && why.empty()) why = "it cannot be read";
+        }
+        if (!f || !why.empty()) {
+            // A cartridge that cannot be read is not loaded: the area stays empty, cartconfig as it was.
+            std::memset(cartmemory, 0xFF, CART_SIZE);
+            std::printf("Cartridge not loaded: %s: %s\n", path.c_str(), why.c_str());
+            return 0;
+        }
+    } else {
+        // No cartridge of the user's own: the hard-disk driver built into the program.
+        std::memcpy(cartmemory, hdd_driver_image, sizeof hdd_driver_image);
+        n = sizeof hdd_driver_image;
     }
     if (n == 0) {
         std::printf("Cartridge found and loaded at 0xfa0000\n");
@@ -176,5 +185,5 @@ int32_t load_cartstart() {
             cartconfig = 2;
         }
     }
-    return 1;
+    return own ? 1 : 0;
 }

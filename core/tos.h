@@ -14,10 +14,11 @@ extern std::string tos_refusal;
 int32_t load_tosstart(const std::string& path);
 void tosnum();
 // Loads "cart.img" from the application folder into the cartridge area; 1 when found and read.
+// Without one the built-in hard-disk driver is loaded (and 0 returned).
 int32_t load_cartstart();
 // The start-up search: preferences path, then "tos.img" next to the application (saying that the
 // remembered image could not be used), then the user.
 void tos_search();
 
-// Byte sums that identify the two builds of the hard-disk driver image.
+// Byte sums that identify the two builds of the hard-disk driver image; [1] is the built-in one.
 extern uint32_t hdd_driver_sums[2];

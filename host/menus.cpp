@@ -205,8 +205,11 @@ void disk_command(int item) {
         mark(132, 4, WPD == 64);
         break;
     case 6:
-        if (create_hd()) FatalError2(11, 0);
-        else FatalError2(12, 1);
+        switch (create_hd()) {
+        case 1: FatalError2(11, 0); break;
+        case 0: FatalError2(12, 1); break;
+        default: break; // the user kept the existing image
+        }
         break;
     case 7: hard_disk(); break;
     default: break;

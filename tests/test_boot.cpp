@@ -224,6 +224,78 @@ TEST(Boot, AutoFolderProgramOnDriveAPrintsItsLine) {
     EXPECT_EQ(printed, "Hello from the AUTO folder\r\n") << m.console_tail();
 }
 
+// The hard disk through the built-in driver: a 20 MB FAT16 image "HDD-C.dmg" made with
+// dosfstools, files put in and taken out with mtools.
+bool have_fat_tools() {
+    return sh("command -v mkfs.fat >/dev/null && command -v fsck.fat >/dev/null && command -v mcopy >/dev/null");
+}
+
+std::string mtools_in(const Machine& m) { return "export MTOOLS_SKIP_CHECK=1; cd '" + m.dir.string() + "' && "; }
+
+bool make_hd(const Machine& m, const std::string& then = "") {
+    return sh(mtools_in(m) + "mkfs.fat -C -F 16 -n VINTARIUM HDD-C.dmg 20480 >/dev/null" +
+              (then.empty() ? "" : " && " + then));
+}
+
+std::string printed(const Machine& m) {
+    std::ifstream out(m.dir / "Printer Output", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(out), {});
+}
+
+TEST(BootHdd, DriveCShowsOnTheDesktop) {
+    if (!fs::exists(rom_path)) GTEST_SKIP() << "EmuTOS image not found at " << rom_path;
+    if (!have_fat_tools()) GTEST_SKIP() << "needs dosfstools and mtools";
+    Machine without(0), with(0);
+    ASSERT_TRUE(make_hd(with));
+    ASSERT_EQ(without.run(FRAMES_UNDER_TEST), 0) << without.console_tail();
+    ASSERT_EQ(with.run(FRAMES_UNDER_TEST), 0) << with.console_tail();
+    EXPECT_NE(with.console_tail(200).find("loaded HDD-C.dmg\nHard disk Enabled..."), std::string::npos);
+    Image a, b;
+    ASSERT_TRUE(read_png(without.shot, a));
+    ASSERT_TRUE(read_png(with.shot, b));
+    expect_desktop(b, with.console_tail());
+    ASSERT_EQ(a.w, b.w);
+    ASSERT_EQ(a.h, b.h);
+    // The only difference is one more drive icon, in the row of drive icons at the top.
+    int differ = 0, lowest = 0;
+    for (int y = 0; y < a.h; y++)
+        for (int x = 0; x < a.w; x++)
+            if (a.at(x, y) != b.at(x, y)) differ++, lowest = y;
+    EXPECT_GT(differ, 200) << "no icon for drive C";
+    EXPECT_LT(lowest, a.h / 3) << "the desktops differ below the drive icons";
+}
+
+TEST(BootHdd, AutoProgramOnDriveAWritesAndReadsDriveC) {
+    if (!fs::exists(rom_path)) GTEST_SKIP() << "EmuTOS image not found at " << rom_path;
+    if (!*M68K_AS || !*M68K_OBJCOPY || !have_fat_tools()) GTEST_SKIP() << "needs m68k-linux-gnu-as, dosfstools and mtools";
+    Machine m(0);
+    ASSERT_TRUE(make_prg(fs::path(VINTARIUM_SOURCE_DIR) / "tests/m68k/auto/hdd_io.s", m.dir, m.dir / "HDD_IO.PRG"));
+    const std::string in_text = "Put there by the host, read back on the ST.\r\n";
+    std::ofstream(m.dir / "in.txt", std::ios::binary) << in_text;
+    ASSERT_TRUE(sh(mtools_in(m) +
+                   "mformat -i disk1.st -C -f 720 :: && mmd -i disk1.st ::AUTO && mcopy -i disk1.st HDD_IO.PRG ::AUTO/"));
+    ASSERT_TRUE(make_hd(m, "mcopy -i HDD-C.dmg in.txt ::IN.TXT"));
+    ASSERT_EQ(m.run(1500), 0) << m.console_tail();
+    EXPECT_EQ(printed(m), in_text + "OK\r\n") << m.console_tail();
+    // The host reads what the ST wrote, byte for byte, and the file system is still sound.
+    ASSERT_TRUE(sh(mtools_in(m) + "mcopy -i HDD-C.dmg ::OUT.BIN out.bin"));
+    std::ifstream f(m.dir / "out.bin", std::ios::binary);
+    const std::vector<uint8_t> got(std::istreambuf_iterator<char>(f), {});
+    ASSERT_EQ(got.size(), 20480u);
+    for (size_t i = 0; i < got.size(); i++) ASSERT_EQ(got[i], uint8_t(i ^ (i >> 8))) << "byte " << i;
+    EXPECT_TRUE(sh("fsck.fat -n '" + (m.dir / "HDD-C.dmg").string() + "' >/dev/null"));
+}
+
+TEST(BootHdd, WithoutAFloppyTheMachineBootsFromC) {
+    if (!fs::exists(rom_path)) GTEST_SKIP() << "EmuTOS image not found at " << rom_path;
+    if (!*M68K_AS || !*M68K_OBJCOPY || !have_fat_tools()) GTEST_SKIP() << "needs m68k-linux-gnu-as, dosfstools and mtools";
+    Machine m(0);
+    ASSERT_TRUE(make_prg(fs::path(VINTARIUM_SOURCE_DIR) / "tests/m68k/auto/hello.s", m.dir, m.dir / "HELLO.PRG"));
+    ASSERT_TRUE(make_hd(m, "mmd -i HDD-C.dmg ::AUTO && mcopy -i HDD-C.dmg HELLO.PRG ::AUTO/"));
+    ASSERT_EQ(m.run(1500), 0) << m.console_tail();
+    EXPECT_EQ(printed(m), "Hello from the AUTO folder\r\n") << m.console_tail();
+}
+
 TEST(Boot, EmuTosReachesTheDesktopInLowResolution) { boot_to_desktop(0); }
 
 TEST(BootWindow, EmuTosReachesTheDesktopInTheWindow) {

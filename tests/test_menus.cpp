@@ -1,9 +1,13 @@
 // Menus and commands, headless: the marks, texts and enablement written from the settings, the
 // commands by menu id << 16 | item, menu key equivalents, the disk items and the web links.
+#include <tuple>
+
+#include "chips/hdd.h"
 #include "chips/midi.h"
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "core/tos.h"
+#include "host/paths.h"
 #include "host/prefs.h"
 #include "tests/events_fixture.h"
 
@@ -53,11 +57,18 @@ TEST_F(MenusTest, UpdateMenuFollowsTheSettings) {
     EXPECT_FALSE(plat::menu_mark(135, 2));
     EXPECT_FALSE(plat::menu_enabled(135, 5));
     EXPECT_FALSE(plat::menu_enabled(135, 2)) << "no QuickTime MIDI";
-    // The frozen-state commands are on; features without their unit yet stay disabled.
+    // The frozen-state commands are on.
     EXPECT_TRUE(plat::menu_enabled(138, 1));
     EXPECT_TRUE(plat::menu_enabled(138, 2));
-    EXPECT_FALSE(plat::menu_enabled(132, 6));
-    EXPECT_FALSE(plat::menu_enabled(132, 7));
+    // The hard disk: a new image can always be made; the hard-disk item needs TOS 1.4 or later.
+    const int32_t saved_tos = tos, saved_emutos = emutos;
+    for (const auto& [t, e, on] : {std::tuple{10, 0, false}, {12, 1, true}, {14, 0, true}, {26, 0, true}}) {
+        tos = t, emutos = e;
+        update_menu();
+        EXPECT_TRUE(plat::menu_enabled(132, 6));
+        EXPECT_EQ(plat::menu_enabled(132, 7), on) << "tos " << t;
+    }
+    tos = saved_tos, emutos = saved_emutos;
     EXPECT_TRUE(plat::menu_enabled(129, 5));
     EXPECT_EQ(plat::menu_text(131, 8), "Enable ST mouse driver");
 }
@@ -208,6 +219,27 @@ TEST_F(MenusTest, HardDiskNeedsALaterTos) {
     EXPECT_NE(err.find("The hard disk needs a TOS above 1.3."), std::string::npos) << err;
     EXPECT_EQ(err.find("Change the TOS image?"), std::string::npos);
     EXPECT_EQ(EnableHD, hd);
+}
+
+TEST_F(MenusTest, NewHardDiskImageItem) {
+    char tmpl[] = "/tmp/vintarium-menus-XXXXXX";
+    const std::filesystem::path dir = mkdtemp(tmpl), saved_dir = app_spec;
+    set_app_dir(dir);
+    std::string err = stderr_of([] { HandleMenu(menu_command(132, 6)); });
+    EXPECT_NE(err.find("The hard-disk image was made."), std::string::npos) << err;
+    EXPECT_EQ(std::filesystem::file_size(dir / "HDD (Empty).dmg"), HDD_SIZE);
+    // The existing image kept on Cancel: neither "made" nor "not made".
+    plat::set_confirm_answer(0);
+    err = stderr_of([] { HandleMenu(menu_command(132, 6)); });
+    plat::set_confirm_answer(1);
+    EXPECT_NE(err.find("This hard-disk image file exists already."), std::string::npos) << err;
+    EXPECT_EQ(err.find("The hard-disk image was"), std::string::npos) << err;
+    // A folder that cannot take the file: the failure alert.
+    set_app_dir(dir / "missing");
+    err = stderr_of([] { HandleMenu(menu_command(132, 6)); });
+    EXPECT_NE(err.find("The hard-disk image was not made."), std::string::npos) << err;
+    set_app_dir(saved_dir);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The memory map over RAM and ROM sizes, bank behaviour, TOS images and the cartridge.
 #include <array>
 
+#include "hdd_driver_image.h"
 #include "spine_rig.h"
 #include "tests/host_fixtures.h"
 
@@ -240,7 +241,7 @@ TEST_F(MemTest, CartridgeImages) {
         const char* line;
     };
     static constexpr std::array cases = {
-        cart_case{0, false, 0, 0, ""}, // no file
+        cart_case{0, false, 0, 1, "HDD.SYS driver found and loaded at 0xfa0000\n"}, // no file: built-in driver
         cart_case{1, false, 1, 2, "Cartridge found and loaded at 0xfa0000\n"},
         cart_case{0x30000, false, 1, 2, "Cartridge found and loaded at 0xfa0000\n"},
         cart_case{100, true, 1, 1, "HDD.SYS driver found and loaded at 0xfa0000\n"},
@@ -261,7 +262,8 @@ TEST_F(MemTest, CartridgeImages) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
         EXPECT_EQ(cartconfig, c.config);
         if (c.size == 0) {
-            EXPECT_EQ(get_long(0xFA0000), 0xFFFFFFFFu);
+            EXPECT_EQ(get_long(0xFA0000), 0xABCDEF42u) << "the built-in driver's cartridge header";
+            EXPECT_EQ(get_long(0xFA0000 + sizeof hdd_driver_image), 0xFFFFFFFFu);
         }
         if (c.size >= 0x20000) {
             EXPECT_EQ(get_byte(0xFBFFFF), uint8_t(0x20000)) << "first 128 KB only";

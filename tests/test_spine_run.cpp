@@ -55,6 +55,7 @@ TEST(SpineRun, HeadlessStartRunsFramesAndWritesPrefs) {
         "Building the 68000...",
         "Building the MMU and loading TOS...",
         "4Mb ST RAM",
+        "HDD.SYS driver found and loaded at 0xfa0000", // the built-in driver: no cart.img
         "TOS 1.4",
         "Events manager initied...",
         "Quicktime & Midi initialisation...",

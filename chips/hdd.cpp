@@ -1,0 +1,256 @@
+// Hard-disk call port and images: Rwabs and Getbpb served from raw 512-byte-sector files, the
+// drive and boot-drive words the driver reads, the two line-A requests and the new empty image.
+#include "chips/hdd.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "chips/fdc.h"
+#include "chips/floppy.h"
+#include "core/cpu.h"
+#include "core/host.h"
+#include "core/linea.h"
+#include "core/memory.h"
+#include "core/tos.h"
+#include "host/prefs.h"
+
+int32_t hddcpresent = 0, hdddpresent = 0;
+hdd_bpb c_bpb{}, d_bpb{};
+int32_t hard_disk_available = 1;
+
+namespace {
+
+constexpr uint32_t SECTOR = 512;
+constexpr off_t HDD_ROOT_DIR = (1 + 2 * 40) * SECTOR; // after the boot sector and two FATs
+int fileRefc = -1, fileRefd = -1;
+
+uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t* p) { return le16(p) | (uint32_t(le16(p + 2)) << 16); }
+
+// Opens an image for reading and writing and takes an advisory lock on it, so that a second
+// running copy of the program cannot write the same file system behind this one's back.
+int open_image(const char* name) {
+    const std::string path = app_file(name).string();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        std::printf("%s is in use by another copy of Vintarium: not loaded\n", name);
+        ::close(fd);
+        return -1;
+    }
+    std::printf("loaded %s\n", name);
+    return fd;
+}
+
+void restart_machine() {
+    ramreset();
+    m68k_reset();
+}
+
+bool write_all(int fd, const uint8_t* p, size_t n, off_t at) {
+    while (n) {
+        const ssize_t w = ::pwrite(fd, p, n, at);
+        if (w <= 0) return false;
+        p += w, n -= size_t(w), at += w;
+    }
+    return true;
+}
+
+bool read_all(int fd, uint8_t* p, size_t n, off_t at) {
+    while (n) {
+        const ssize_t r = ::pread(fd, p, n, at);
+        if (r <= 0) return false;
+        p += r, n -= size_t(r), at += r;
+    }
+    return true;
+}
+
+} // namespace
+
+hdd_bpb bpb_from_bootsector(const uint8_t* bs) {
+    const uint32_t bps = le16(bs + 0x0B), spc = bs[0x0D], res = le16(bs + 0x0E), nfat = bs[0x10];
+    const uint32_t ndir = le16(bs + 0x11), fsiz = le16(bs + 0x16);
+    uint32_t total = le16(bs + 0x13);
+    if (total == 0) total = le32(bs + 0x20);
+    // The port moves 512-byte sectors; TOS keeps two FATs and addresses 16-bit sector numbers.
+    if (bps != SECTOR || spc == 0 || spc * bps > 0xFFFF || res == 0 || nfat != 2 || fsiz == 0)
+        return {};
+    const uint32_t rdlen = (ndir * 32 + bps - 1) / bps;
+    const uint32_t datrec = res + nfat * fsiz + rdlen;
+    if (datrec >= total) return {};
+    // The volume's own cluster count decides the FAT's entry size.
+    const bool fat16 = (total - datrec) / spc >= 4085;
+    // Only clusters within reach of 16-bit sector numbers and of the FAT are offered; entries 0
+    // and 1 of the FAT are reserved.
+    if (total > 0x10000) total = 0x10000;
+    if (datrec >= total) return {};
+    uint32_t numcl = (total - datrec) / spc;
+    const uint32_t fat_entries = fat16 ? fsiz * bps / 2 : fsiz * bps * 2 / 3;
+    if (fat_entries <= 2) return {};
+    if (numcl > fat_entries - 2) numcl = fat_entries - 2;
+    if (numcl == 0) return {};
+    return {uint16_t(bps), uint16_t(spc), uint16_t(spc * bps), uint16_t(rdlen), uint16_t(fsiz),
+            uint16_t(res + fsiz), uint16_t(datrec), uint16_t(numcl), uint16_t(fat16 ? 1 : 0)};
+}
+
+void readbs() {
+    const auto one = [](int fd, int32_t present) {
+        uint8_t* bs = bufferdma;
+        if (!present || !read_all(fd, bs, SECTOR, 0)) return hdd_bpb{};
+        return bpb_from_bootsector(bs);
+    };
+    c_bpb = one(fileRefc, hddcpresent);
+    d_bpb = one(fileRefd, hdddpresent);
+}
+
+int open_hdd() {
+    close_hdd();
+    fileRefc = open_image("HDD-C.dmg");
+    hddcpresent = fileRefc >= 0 ? 1 : 0;
+    fileRefd = open_image("HDD-D.dmg");
+    hdddpresent = fileRefd >= 0 ? 1 : 0;
+    if (!hddcpresent) return 0;
+    readbs();
+    return 1;
+}
+
+void close_hdd() {
+    if (fileRefc >= 0) ::close(fileRefc);
+    if (fileRefd >= 0) ::close(fileRefd);
+    fileRefc = fileRefd = -1;
+    hddcpresent = hdddpresent = 0;
+    c_bpb = d_bpb = {};
+}
+
+void hdd() {
+    uint32_t& d0 = regs.registers[0];
+    const uint32_t sp = regs.registers[15];
+    // Only bit 0 is the direction: TOS sets other bits (no media change, physical unit).
+    const bool write = (get_word(sp + 4) & 1) != 0;
+    const uint32_t buffer = get_long(sp + 6) & 0xFFFFFF;
+    const uint32_t count = get_word(sp + 10), first = get_word(sp + 12), dev = get_word(sp + 14);
+    const int fd = dev == 2 && hddcpresent ? fileRefc : dev == 3 && hdddpresent ? fileRefd : -1;
+    struct stat st{};
+    // No image, or a range past its end: an error, nothing moved and the file never grows.
+    if (!hddcpresent || fd < 0 || ::fstat(fd, &st) != 0 ||
+        (uint64_t(first) + count) * SECTOR > uint64_t(st.st_size)) {
+        d0 = uint32_t(-1);
+        return;
+    }
+    light(2, write ? 1 : 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        const off_t at = off_t(first + i) * SECTOR;
+        const uint32_t ram = buffer + SECTOR * i;
+        if (write) {
+            for (uint32_t b = 0; b < SECTOR; ++b) bufferdma[b] = uint8_t(get_byte(ram + b));
+            if (!write_all(fd, bufferdma, SECTOR, at)) {
+                d0 = uint32_t(-1);
+                return;
+            }
+        } else {
+            if (!read_all(fd, bufferdma, SECTOR, at)) {
+                d0 = uint32_t(-1);
+                return;
+            }
+            for (uint32_t b = 0; b < SECTOR; ++b) put_byte(ram + b, bufferdma[b]);
+        }
+    }
+    d0 = 0;
+}
+
+void hbdp() {
+    uint32_t& d0 = regs.registers[0];
+    const uint32_t dev = get_word(regs.registers[15] + 4);
+    const hdd_bpb* b = dev == 2 && hddcpresent ? &c_bpb : dev == 3 && hdddpresent ? &d_bpb : nullptr;
+    // A drive without an image or without a usable file system has no block: 0, as TOS expects.
+    if (!hddcpresent || !b || b->recsiz == 0) {
+        d0 = 0;
+        return;
+    }
+    const uint16_t words[9] = {b->recsiz, b->clsiz, b->clsizb, b->rdlen, b->fsiz,
+                               b->fatrec, b->datrec, b->numcl, b->bflags};
+    for (uint32_t i = 0; i < 9; ++i) put_word(HDD_BPB_ADDR + 2 * i, words[i]);
+    d0 = HDD_BPB_ADDR;
+}
+
+uint32_t hdd_GetW(uint32_t addr) {
+    const int32_t hd_tos = (tos > 13 || emutos) ? EnableHD : 0;
+    switch (addr & 0xFFFFFF) {
+    case 0xFFF702: return (drive_bits & 1) ? 0 : 2;
+    case 0xFFF704: return uint32_t(hddcpresent & hd_tos);
+    case 0xFFF706: return uint32_t(hdddpresent & hd_tos);
+    default: return addr & 0xFFFF;
+    }
+}
+
+void hdd_PutB(uint32_t addr, uint32_t value) {
+    if ((addr & 0xFFFFFF) == 0xFFF700 && (value & 0xFF) == 0x45) return hdd();
+    if ((addr & 0xFFFFFF) == 0xFFF700 && (value & 0xFF) == 0x46) return hbdp();
+    restart_machine();
+}
+
+void hdd_PutW(uint32_t addr, uint32_t value) {
+    addr &= 0xFFFFFF;
+    value &= 0xFFFF;
+    if (addr == 0xFFF700 && value == 0x45) return hdd();
+    if (addr == 0xFFF700 && value == 0x46) return hbdp();
+    if (addr == 0xFFF706 && value == 1) return getlinea();
+    if (addr == 0xFFF706 && value == 2) {
+        if (fixvdi) Init_Linea();
+        return;
+    }
+    restart_machine();
+}
+
+void hdd_PutL(uint32_t addr, uint32_t) {
+    std::printf("Bus error @hdd_PutL = %" PRIx32 "\n", addr);
+    Exception(2, 0);
+}
+
+void proto() {
+    uint8_t* b = bufferdma;
+    std::memset(b, 0, SECTOR);
+    const uint8_t head[0x3E] = {
+        0xEB, 0x34, 0x90, 'H', 'D', 'D', 0, 0x32, 0x2E, 0x30, 0x20, // jump, name
+        0x00, 0x02, 4, 1, 0, 2, 0x00, 0x02, 0x00, 0xA0, 0xF8, 40, 0, // 512 B, 4/cluster, 1 res, 2 FATs, 512 entries, 40960, F8, 40
+        32, 0, 64, 0, 0, 0, 0, 0, 0, 0, 0, 0,                          // 32 sectors/track, 64 heads, hidden, 32-bit total
+        0x80, 0, 0x29, 0x00, 0x00, 0x65, 0x24,                          // drive, signature, serial
+        'H', 'D', 'D', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',          // label
+        'F', 'A', 'T', '1', '6', ' ', ' ', ' '};
+    std::memcpy(b, head, sizeof head);
+    b[0x1FE] = 0x55;
+    b[0x1FF] = 0xAA;
+}
+
+int create_hd() {
+    const std::string name = "HDD (Empty).dmg";
+    const std::string path = app_file(name).string();
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0) {
+        ParamAString("Formating existing HDD file...");
+        if (FatalError(8, 0) != 1) return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return 0;
+    bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    light(2, 1);
+    ok = ok && ::ftruncate(fd, HDD_SIZE) == 0;
+    constexpr uint32_t PIECE = 32768;
+    std::memset(bufferdma, 0, PIECE);
+    for (uint32_t at = 0; ok && at < HDD_SIZE; at += PIECE) ok = write_all(fd, bufferdma, PIECE, at);
+    proto();
+    ok = ok && write_all(fd, bufferdma, SECTOR, 0);
+    static constexpr uint8_t fat_start[4] = {0xF8, 0xFF, 0xFF, 0xFF};
+    ok = ok && write_all(fd, fat_start, 4, SECTOR) && write_all(fd, fat_start, 4, SECTOR + 40 * SECTOR);
+    // The boot sector's label also stands as the root directory's first entry (attribute 0x08),
+    // as FAT checkers expect of a labelled volume.
+    static constexpr uint8_t label[12] = {'H', 'D', 'D', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0x08};
+    ok = ok && write_all(fd, label, sizeof label, HDD_ROOT_DIR);
+    if (::close(fd) != 0) ok = false;
+    return ok ? 1 : 0;
+}
