@@ -4,7 +4,7 @@
 set -euo pipefail
 out=${1:?usage: make-fuzz-seeds.sh DIR}
 rm -rf "$out"
-mkdir -p "$out"/{msa,gzip,geometry,prefs,tos,cart,dma,freeze}
+mkdir -p "$out"/{msa,gzip,geometry,prefs,tos,cart,dma,freeze,hdd}
 
 zeros() { head -c "$1" /dev/zero; }
 # A double-density boot sector: 512 bytes a sector, 2 per cluster, 1440 sectors, 9 a track, 2 sides.
@@ -60,3 +60,13 @@ printf '\x00garbage' > "$out/freeze/raw"
 printf '\x01\xff\xff' > "$out/freeze/whole"
 printf '\x01\x00\x40' > "$out/freeze/cut"
 printf '\x01\xff\xff\x00\x00\x00\x58\x00\x00\x10\x07' > "$out/freeze/patched"
+
+# Hard disks: four Rwabs requests, then a small FAT16 image's start (4 reserved sectors,
+# 4 sectors a cluster, 512 root entries, 40960 sectors, 40 sectors a FAT) and a garbage one.
+hdd_boot() {
+    printf '\xeb\x3c\x90VINTARUM'
+    printf '\x00\x02\x04\x04\x00\x02\x00\x02\x00\xa0\xf8\x28\x00\x20\x00\x40\x00'
+    zeros $((510 - 28)); printf '\x55\xaa'
+}
+{ printf '\x00\x01\x00\x10\x01\x01\x01\x10\x80\x02\x00\x20\x00\x3f\xff\x30'; hdd_boot; zeros 4096; } > "$out/hdd/fat16"
+{ printf '\x00\x01\x00\x10\x01\x01\x01\x10\x80\x02\x00\x20\x00\x3f\xff\x30'; zeros 1024; } > "$out/hdd/blank"

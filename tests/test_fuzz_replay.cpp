@@ -41,7 +41,7 @@ size_t replay(const fuzz::target& t, const fs::path& dir) {
 TEST(FuzzReplay, EveryTargetTakesItsSeedsAndRegressions) {
     const fs::path seeds = fs::path(VINTARIUM_BINARY_DIR) / "fuzz-seeds";
     const fs::path regress = fs::path(VINTARIUM_SOURCE_DIR) / "tests" / "fuzz" / "regress";
-    ASSERT_GE(fuzz::registry().size(), 8u);
+    ASSERT_GE(fuzz::registry().size(), 9u);
     for (const auto& t : fuzz::registry()) {
         SCOPED_TRACE(t.name);
         const size_t n = replay(t, seeds / t.name) + replay(t, regress / t.name);
