@@ -19,7 +19,9 @@ for t in "${targets[@]}"; do
     art="$build/artifacts/$t"
     mkdir -p "$corpus" "$art"
     [ -d "$seeds/$t" ] && cp -n "$seeds/$t"/* "$corpus"/ 2>/dev/null || true
-    [ -d "$root/tests/fuzz/regress/$t" ] && cp -n "$root/tests/fuzz/regress/$t"/* "$corpus"/ 2>/dev/null || true
+    for kept in corpus regress; do
+        [ -d "$root/tests/fuzz/$kept/$t" ] && cp -n "$root/tests/fuzz/$kept/$t"/* "$corpus"/ 2>/dev/null || true
+    done
     ( cd "$build" && "./tests/fuzz/fuzz_$t" -max_total_time="$secs" -close_fd_mask=3 -print_final_stats=1 \
         -rss_limit_mb=4096 -artifact_prefix="$art/" "$corpus" > "$build/fuzz-$t.log" 2>&1 ) &
     pids+=($!)

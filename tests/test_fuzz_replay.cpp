@@ -1,5 +1,6 @@
-// Every fuzz target runs over its seed corpus and over the inputs that once made it fail, in the
-// ordinary build: a mended reader stays mended.
+// Every fuzz target runs over its seed corpus, the corpus its runs grew (minimised, in
+// tests/fuzz/corpus) and the inputs that once made it fail, in the ordinary build: a mended
+// reader stays mended.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,11 +41,12 @@ size_t replay(const fuzz::target& t, const fs::path& dir) {
 
 TEST(FuzzReplay, EveryTargetTakesItsSeedsAndRegressions) {
     const fs::path seeds = fs::path(VINTARIUM_BINARY_DIR) / "fuzz-seeds";
+    const fs::path corpus = fs::path(VINTARIUM_SOURCE_DIR) / "tests" / "fuzz" / "corpus";
     const fs::path regress = fs::path(VINTARIUM_SOURCE_DIR) / "tests" / "fuzz" / "regress";
     ASSERT_GE(fuzz::registry().size(), 9u);
     for (const auto& t : fuzz::registry()) {
         SCOPED_TRACE(t.name);
-        const size_t n = replay(t, seeds / t.name) + replay(t, regress / t.name);
+        const size_t n = replay(t, seeds / t.name) + replay(t, corpus / t.name) + replay(t, regress / t.name);
         EXPECT_GT(n, 0u) << "no seed for target " << t.name;
     }
 }
