@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "host/prefs.h"
+#include "core/settings.h"
 
 // 1 while a Blitter transfer runs: the I/O decoder then passes nothing on.
 extern int32_t blit;

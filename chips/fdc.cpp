@@ -14,9 +14,8 @@
 #include "core/events.h"
 #include "core/interrupts.h"
 #include "core/memory.h"
-#include "host/dialogs.h"
-#include "host/prefs.h"
-#include "host/status.h"
+#include "core/host.h"
+#include "core/settings.h"
 #include "chips/psg.h"
 
 int32_t dma_mode = 0, dma_scr = 0, dma_car = 0, dma_sr = 0;

@@ -15,12 +15,8 @@
 
 #include "chips/fdc.h"
 #include "chips/floppy_formats.h"
-#include "host/dialogs.h"
-#include "host/platform/platform.h"
-#include "host/prefs.h"
-#include "host/status.h"
-#include "host/audio.h"
-#include "host/events.h"
+#include "core/host.h"
+#include "core/settings.h"
 
 namespace fs = std::filesystem;
 

@@ -11,11 +11,10 @@
 #include "chips/rtc.h"
 #include "core/events.h"
 #include "core/interrupts.h"
-#include "host/platform/platform.h"
+#include "core/host.h"
 
 #include "chips/shifter.h"
 
-#include "host/events.h"
 
 acia_registers acia;
 ikbd_state ikbd;

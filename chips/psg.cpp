@@ -8,7 +8,7 @@
 #include "chips/env.h"
 #include "chips/mfp.h"
 #include "core/events.h"
-#include "host/paths.h"
+#include "core/host.h"
 
 #include "chips/sound.h"
 

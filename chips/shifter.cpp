@@ -7,8 +7,8 @@
 
 #include "core/cpu.h"
 #include "core/events.h"
-#include "host/prefs.h"
-#include "host/screen.h"
+#include "core/settings.h"
+#include "core/host.h"
 
 shifter_registers shifter;
 

@@ -8,9 +8,8 @@
 #include "core/ext.h"
 #include "core/interrupts.h"
 #include "core/memory.h"
-#include "host/paths.h"
-#include "host/platform/platform.h"
-#include "host/prefs.h"
+#include "core/host.h"
+#include "core/settings.h"
 
 int32_t cycles = 0, lastcycles = 0, raster = 1, nextraster = 512, nexthbl = EVENT_NEVER;
 int32_t vis = 64, nvisi = 200, blanking = 0, frames = 1;

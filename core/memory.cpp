@@ -11,9 +11,8 @@
 #include "core/cpu.h"
 #include "core/ext.h"
 #include "core/tos.h"
-#include "host/dialogs.h"
-#include "host/paths.h"
-#include "host/prefs.h"
+#include "core/host.h"
+#include "core/settings.h"
 
 memory_bank* mem_banks[65536];
 

@@ -9,9 +9,8 @@
 #include "core/ext.h"
 #include "core/memory.h"
 #include "core/tos.h"
-#include "host/dialogs.h"
-#include "host/paths.h"
-#include "host/prefs.h"
+#include "core/host.h"
+#include "core/settings.h"
 
 int32_t InterruptNo = -1;
 

@@ -8,8 +8,7 @@
 
 #include "core/ext.h"
 #include "core/memory.h"
-#include "host/dialogs.h"
-#include "host/paths.h"
+#include "core/host.h"
 
 int32_t tos = 0;
 int32_t emutos = 0;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host.h"
 #include "host/platform/platform.h"
 
 constexpr uint32_t menu_command(int menu, int item) { return uint32_t(menu) << 16 | uint32_t(item); }
@@ -21,17 +22,13 @@ constexpr const char* MAIL_URI = "mailto:vintarium@example.org?subject=Vintarium
 
 const std::vector<plat::MenuSpec>& menu_table();
 void MenuBarInit_();
-void update_menu();
 void HandleMenu(uint32_t command);
 void AdjustDiskMenu_();
 void DriveAB();
 // The command of a menu key equivalent (the character, any case), 0 when no item has it.
 uint32_t MenuKey(int chr);
-void InternetConfig_Init();
 void InternetConfig_Shutdown();
 int16_t InternetConfig_LaunchURL(const std::string& uri);
 void HideMenubar();
 void ShowMenubar();
 int32_t MenuBarVisible();
-// The floppy expansion disables the two drive items while it runs.
-void disk_menu_enable_drives(int32_t on);

@@ -7,6 +7,7 @@
 #include "chips/mfp.h"
 #include "spine_rig.h"
 #include "video_fixture.h"
+#include "host/platform/platform.h"
 
 using namespace spine_test;
 

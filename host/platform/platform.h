@@ -7,15 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "core/host.h"
+
 namespace plat {
 
 // ---- System: backend choice, clock, sleep, folders ----
 bool init(bool desktop, int argc, char** argv); // false when the desktop backend cannot start
-bool is_desktop();
 void shutdown();
-uint64_t microseconds();      // monotonic
-uint32_t tick_count();        // 60 Hz ticks since start
-void sleep_us(uint32_t us);
+// is_desktop, microseconds, tick_count and sleep_us are declared in core/host.h.
 std::filesystem::path executable_dir();
 std::filesystem::path config_dir(); // $XDG_CONFIG_HOME/vintarium or ~/.config/vintarium
 
@@ -78,12 +77,11 @@ void push_event(const Event& e);       // scripted input (headless) and toolkit 
 void flush_events();                   // drops every queued event
 size_t queued_events();
 void pump();                           // runs the toolkit's pending work without taking events
-void get_keys(uint8_t keymap[16]);     // 128-bit map: bit (k & 7) of byte (k >> 3) for key k
+// get_keys and get_mouse, the two the machine polls, are declared in core/host.h.
 void set_key(int key, bool down);      // headless scripting; the desktop backend's key events
 void clear_keys();                     // all keys up (focus loss)
 void set_caps_lock(bool on);           // Caps Lock state (headless scripting; toolkit)
 uint32_t get_modifiers();              // MOD_* of the keys held now and Caps Lock
-void get_mouse(int& x, int& y);        // pointer in the window's content coordinates
 void set_mouse(int x, int y);          // headless scripting; warps the pointer on the desktop
 void show_cursor(bool on);
 bool cursor_shown();
