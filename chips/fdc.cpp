@@ -189,6 +189,13 @@ int32_t type2(int d, int32_t cmd) {
 
 } // namespace
 
+void fdc_reset() {
+    dma_mode = dma_scr = dma_car = dma_sr = 0;
+    fdc_command = fdc_track = fdc_sector = fdc_data = fdc_status = fdc_int = 0;
+    DMAH = DMAM = DMAL = 0;
+    dir = 0;
+}
+
 int fdc_selected_drive() {
     switch (snd_porta & 0x06) {
     case 0x04: return 0;

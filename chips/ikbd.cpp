@@ -27,6 +27,10 @@ int32_t btn[3], oldbtn[3], ox, oy, px, py;
 
 namespace {
 
+// Modes after the keyboard processor's reset: relative mouse, joystick event reporting, output on,
+// Y counted from the top.
+constexpr ikbd_state RESET_MODES = {1, 0, 0, 2, 1, 1, 0};
+
 // `command` while a memory load's data bytes are swallowed: they end in no completion of their own.
 constexpr int32_t MEMLOAD_DATA = 0x120;
 
@@ -108,7 +112,7 @@ void cmd_memory_load() {
 void cmd_reset() {
     if (args[0] != 0x01) return;
     needed = 0;
-    ikbd = {1, 0, 0, 2, 1, 1, 0};
+    ikbd = RESET_MODES;
     buffer[0] = 0xF0;
     ikbd_bufpos = 1;
     ikbd_inbuf = 1;
@@ -199,6 +203,16 @@ host_date seconds_to_date(uint32_t s) {
     d.second = uint16_t(rem % 60);
     d.dayofweek = uint16_t((s / 86400 + 5) % 7 + 1); // 1 Sunday; 1 January 1904 was a Friday
     return d;
+}
+
+void ikbd_reset() {
+    ikbd_inbuf = ikbd_bufpos = 0;
+    oldcycles = -1000;
+    oldframes = 0;
+    command = needed = argnum = 0;
+    ikbd = RESET_MODES;
+    for (int i = 0; i < 3; ++i) btn[i] = oldbtn[i] = 0;
+    ox = oy = px = py = 0;
 }
 
 void init_ACIA() {

@@ -1,5 +1,5 @@
 // MC68901 multi-function peripheral: registers at the odd addresses 0xFFFA01-0xFFFA2F, four timers
-// armed as scheduler event times (nextta..nexttd, periods ta_event..td_event in core/events.h).
+// armed as scheduler event times (nextta..nexttd in core/events.h) with the periods below.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +12,7 @@ static_assert(sizeof(mfp_registers) == 24);
 
 extern mfp_registers mfp;
 extern int32_t timera_reload, timerb_reload, timerc_reload, timerd_reload;
+extern int32_t ta_event, tb_event, tc_event, td_event; // timer periods in cycles, -1 while stopped
 extern uint8_t fakeTBD;
 extern int32_t seiv, kbdevent, pendingdelay, cc;
 // Whole frames a timer still waits before its event time counts (periods longer than a frame).

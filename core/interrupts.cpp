@@ -9,6 +9,8 @@
 
 int32_t pending = 0, idone = 0, maxintv = 0, mfp_inter = 0, lastint_no = 0;
 
+void interrupts_reset() { pending = idone = maxintv = mfp_inter = lastint_no = 0; }
+
 constexpr uint32_t PEND_VBL = 0x02, PEND_HBL = 0x04;
 
 void pend_ta() { mfp.ipra |= 0x20; regs.special_flags |= SPCFLAG_INT; }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/cpu.h"
+#include "core/dispatch.h"
 #include "core/events.h"
 #include "core/ext.h"
 #include "core/interrupts.h"
@@ -233,6 +234,18 @@ void next() {
     if (e > HOST_EVENT_POS && c < HOST_EVENT_POS) e = HOST_EVENT_POS;
     if (pending_event < e && pending_event > c) e = pending_event;
     nextevent = e;
+}
+
+void scheduler_reset() {
+    cycles = lastcycles = 0;
+    raster = 1;
+    nextraster = CYCLES_PER_LINE;
+    nexthbl = nexttc = nexttb = nextta = nexttd = pending_event = nextkbd = EVENT_NEVER;
+    nextevent = 0;
+    vis = 64;
+    nvisi = 200;
+    blanking = 0;
+    frames = 1;
 }
 
 void event_init() {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/cpu.h"
+#include "core/dispatch.h"
 #include "core/events.h"
 #include "core/ext.h"
 #include "core/memory.h"

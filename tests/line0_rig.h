@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "core/cpu.h"
+#include "core/dispatch.h"
 #include "core/memory.h"
 #include "tests/rig.h"
 
