@@ -11,6 +11,7 @@
 #include "host/dialogs.h"
 #include "host/events.h"
 #include "host/menus.h"
+#include "host/platform/headless/headless.h"
 #include "host/platform/platform.h"
 #include "tests/spine_rig.h"
 #include "tests/video_fixture.h"

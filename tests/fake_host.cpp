@@ -10,6 +10,7 @@
 
 #include "core/host.h"
 #include "host/paths.h"
+#include "host/platform/headless/headless.h"
 #include "host/platform/platform.h"
 
 int32_t updatevideo = 0, drawnext = 0, cpal = 0, videosize = 32000;

@@ -22,6 +22,7 @@
 #include "core/cpu.h"
 #include "core/events.h"
 #include "core/memory.h"
+#include "host/platform/headless/headless.h"
 #include "host/platform/platform.h"
 #include "host/prefs.h"
 

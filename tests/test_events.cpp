@@ -5,6 +5,7 @@
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "core/tos.h"
+#include "host/platform/headless/headless.h"
 #include "host/prefs.h"
 #include "tests/events_fixture.h"
 
