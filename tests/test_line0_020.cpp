@@ -1,9 +1,9 @@
 // The 68020 line-0 forms (lists 0-2): CHK2/CMP2, CAS, CAS2, MOVES, CALLM/RTM.
 #include <array>
 
-#include "tests/line0_rig.h"
+#include "tests/cpu_fixture.h"
 
-using namespace line0_test;
+using namespace cpu_test;
 
 namespace {
 

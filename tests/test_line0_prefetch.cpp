@@ -2,9 +2,9 @@
 // register, odd word/long addresses raising exception 3, advance and refill before the final write.
 #include <array>
 
-#include "tests/line0_rig.h"
+#include "tests/cpu_fixture.h"
 
-using namespace line0_test;
+using namespace cpu_test;
 
 namespace {
 

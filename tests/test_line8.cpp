@@ -1,9 +1,9 @@
 // Lines 8 and C: OR, AND, EXG, MULU/MULS, DIVU/DIVS, ABCD/SBCD, and the 68020 PACK/UNPK.
 #include <array>
 
-#include "tests/line0_rig.h"
+#include "tests/cpu_fixture.h"
 
-using namespace line0_test;
+using namespace cpu_test;
 
 namespace {
 

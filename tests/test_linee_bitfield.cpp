@@ -1,9 +1,9 @@
 // The 68020 bit-field instructions (list 2) against a reference that walks the field bit by bit.
 #include <array>
 
-#include "tests/line0_rig.h"
+#include "tests/cpu_fixture.h"
 
-using namespace line0_test;
+using namespace cpu_test;
 
 namespace {
 

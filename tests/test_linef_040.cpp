@@ -1,7 +1,7 @@
 // The 68040 line-F forms (list 0): MOVE16, the cache no-operations and the MMU forms.
-#include "tests/line0_rig.h"
+#include "tests/cpu_fixture.h"
 
-using namespace line0_test;
+using namespace cpu_test;
 
 namespace {
 
