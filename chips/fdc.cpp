@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "chips/blockio.h"
+#include "core/blockio.h"
 #include "chips/floppy.h"
 #include "chips/floppy_formats.h"
 #include "chips/mfp.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "chips/blockio.h"
+#include "core/blockio.h"
 #include "chips/env.h"
 #include "chips/mfp.h"
 #include "core/events.h"

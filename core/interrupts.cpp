@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/blockio.h"
 #include "core/cpu.h"
 #include "core/ext.h"
 
@@ -112,19 +113,14 @@ int int_hbl() { return int_blank(PEND_HBL, 2, 1); }
 int32_t freeze_newmfp(std::FILE* f) {
     uint8_t b[8];
     const uint32_t v[2] = {uint32_t(pending), uint32_t(idone)};
-    for (int i = 0; i < 2; ++i)
-        for (int k = 0; k < 4; ++k) b[i * 4 + k] = uint8_t(v[i] >> (8 * k));
+    for (int i = 0; i < 2; ++i) le_put32(b + 4 * i, v[i]);
     return (std::fwrite(b, 1, 4, f) == 4 ? 0 : -1) + (std::fwrite(b + 4, 1, 4, f) == 4 ? 0 : -1);
 }
 
 int32_t unfreeze_newmfp(std::FILE* f) {
     uint8_t b[8];
     if (std::fread(b, 1, 8, f) != 8) return -1; // a short block changes nothing
-    auto le = [&](int o) {
-        return int32_t(uint32_t(b[o]) | (uint32_t(b[o + 1]) << 8) | (uint32_t(b[o + 2]) << 16) |
-                       (uint32_t(b[o + 3]) << 24));
-    };
-    pending = le(0) & int32_t(PEND_VBL | PEND_HBL);
-    idone = le(4) ? 1 : 0;
+    pending = int32_t(le_get32(b)) & int32_t(PEND_VBL | PEND_HBL);
+    idone = le_get32(b + 4) ? 1 : 0;
     return 0;
 }

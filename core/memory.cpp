@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "core/blockio.h"
 #include "core/cpu.h"
 #include "core/ext.h"
 #include "core/tos.h"
@@ -218,23 +219,13 @@ namespace {
 
 constexpr uint32_t INFO_MAGIC = 0x00314168;
 
-void put_le32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-uint32_t get_le32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 // One host write or read; 0 on success, -1 otherwise (the original summed such codes).
 int32_t xfer_write(std::FILE* f, const void* p, size_t n) { return std::fwrite(p, 1, n, f) == n ? 0 : -1; }
 int32_t xfer_read(std::FILE* f, void* p, size_t n) { return std::fread(p, 1, n, f) == n ? 0 : -1; }
 
 int32_t write_le32(std::FILE* f, uint32_t v) {
     uint8_t b[4];
-    put_le32(b, v);
+    le_put32(b, v);
     return xfer_write(f, b, 4);
 }
 
@@ -256,10 +247,10 @@ int32_t unfreeze_info(std::FILE* f) {
     const char* refuse = nullptr;
     if (r != 0) {
         refuse = "Cant restore Saved State, Invalid file";
-    } else if (get_le32(b) != INFO_MAGIC) {
+    } else if (le_get32(b) != INFO_MAGIC) {
         refuse = "Cant restore Saved State, Invalid file";
-    } else if (int32_t(get_le32(b + 8)) != tos) {
-        switch (int32_t(get_le32(b + 8))) {
+    } else if (int32_t(le_get32(b + 8)) != tos) {
+        switch (int32_t(le_get32(b + 8))) {
         case 10: refuse = "Saved State needs TOS 1.0"; break;
         case 12: refuse = "Cant restore Saved State, Saved State needs TOS 1.2"; break;
         case 14: refuse = "Cant restore Saved State, Saved State needs TOS 1.4"; break;
@@ -267,10 +258,10 @@ int32_t unfreeze_info(std::FILE* f) {
         case 25: refuse = "Cant restore Saved State, Saved State needs TOS 2.5"; break;
         default: refuse = "Cant restore Saved State, Saved State and current TOS are different"; break;
         }
-    } else if (get_le32(b + 4) != chipmem_size) {
+    } else if (le_get32(b + 4) != chipmem_size) {
         refuse = "Cant restore Saved State, Memory configuration is different...";
-    } else if (int32_t(get_le32(b + 12)) != cartconfig) {
-        refuse = get_le32(b + 12) == 1 ? "Cant restore Saved State, the Hard disk Driver is not loaded"
+    } else if (int32_t(le_get32(b + 12)) != cartconfig) {
+        refuse = le_get32(b + 12) == 1 ? "Cant restore Saved State, the Hard disk Driver is not loaded"
                                        : "Cant restore Saved State, Cartridge Port configuration is different";
     }
     if (refuse) {
@@ -291,8 +282,8 @@ int32_t unfreeze_memory(std::FILE* f) {
     // Staged: nothing is applied unless the whole block is there and agrees with the machine.
     uint8_t head[12];
     if (xfer_read(f, head, 12) != 0) return -1;
-    const int32_t stos = int32_t(get_le32(head));
-    const uint32_t ssize = get_le32(head + 4), sstart = get_le32(head + 8);
+    const int32_t stos = int32_t(le_get32(head));
+    const uint32_t ssize = le_get32(head + 4), sstart = le_get32(head + 8);
     if (stos != tos || ssize != tosmem_size || sstart != tosmem_start) return -1;
     std::vector<uint8_t> ram(chipmem_size), cart(CART_SIZE);
     if (xfer_read(f, ram.data(), ram.size()) != 0) return -1;

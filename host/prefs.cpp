@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/blockio.h"
 #include "core/tos.h"
 #include "host/platform/platform.h"
 
@@ -16,18 +17,9 @@
 
 prefs_record thePrefs;
 
-int32_t prefs_record::get(uint32_t off) const {
-    return int32_t(uint32_t(bytes[off]) | (uint32_t(bytes[off + 1]) << 8) | (uint32_t(bytes[off + 2]) << 16) |
-                   (uint32_t(bytes[off + 3]) << 24));
-}
+int32_t prefs_record::get(uint32_t off) const { return int32_t(le_get32(bytes + off)); }
 
-void prefs_record::put(uint32_t off, int32_t v) {
-    const uint32_t u = uint32_t(v);
-    bytes[off] = uint8_t(u);
-    bytes[off + 1] = uint8_t(u >> 8);
-    bytes[off + 2] = uint8_t(u >> 16);
-    bytes[off + 3] = uint8_t(u >> 24);
-}
+void prefs_record::put(uint32_t off, int32_t v) { le_put32(bytes + off, uint32_t(v)); }
 
 namespace {
 
