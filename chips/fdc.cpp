@@ -26,9 +26,6 @@ uint8_t bufferdma[BUFFERDMA_SIZE];
 
 namespace {
 
-constexpr uint8_t GPIP_FDC = 0x20;
-constexpr uint8_t MFP_FDC_BIT = 0x80; // channel 7 in IERB / IPRB
-
 void set_low_byte(int32_t& reg, uint32_t v) { reg = int32_t((uint32_t(reg) & ~0xFFu) | (v & 0xFF)); }
 
 // The register that the access port at 0xFF8604/05 reaches; null for the command/status register.
@@ -81,7 +78,7 @@ void complete(int32_t t) {
         return;
     }
     fdc_status = (t & 0x7E) | FDC_BUSY;
-    if (mfp.ierb & MFP_FDC_BIT) mfp.iprb |= MFP_FDC_BIT;
+    if (mfp.ierb & MFP_B_FDC) mfp.iprb |= MFP_B_FDC;
     mfp.gpip &= uint8_t(~GPIP_FDC);
     pend_fdc();
 }

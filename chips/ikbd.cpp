@@ -37,7 +37,7 @@ constexpr int32_t MEMLOAD_DATA = 0x120;
 // Receive interrupt: data full and request bits, ACIA line (GPIP 4) low, MFP channel 6 pending.
 void raise_rx() {
     acia.status_reg |= 0x81;
-    mfp.gpip &= ~0x10;
+    mfp.gpip &= ~GPIP_ACIA;
     pend_ikbd();
 }
 
@@ -246,16 +246,16 @@ uint8_t ikbd_readbuf() {
     oldcycles = cycles;
     oldframes = frames;
     acia.status_reg &= ~0x81;
-    mfp.gpip |= 0x10;
+    mfp.gpip |= GPIP_ACIA;
     if (ikbd_inbuf <= 0) {
         ikbd_inbuf = 0;
-        mfp.iprb &= ~0x40;
+        mfp.iprb &= ~MFP_B_ACIA;
         return acia.rx_data;
     }
     uint8_t b = buffer[(ikbd_bufpos - ikbd_inbuf) & (IKBD_RING - 1)];
     --ikbd_inbuf;
     if (ikbd_inbuf == 0) {
-        mfp.iprb &= ~0x40;
+        mfp.iprb &= ~MFP_B_ACIA;
         nextkbd = KBD_NEVER;
     } else {
         nextkbd = (cycles + 500) % CYCLES_PER_FRAME; // the next byte is announced 500 cycles later

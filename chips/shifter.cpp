@@ -64,7 +64,7 @@ void sync_write(uint32_t v) {
 
 // Monochrome and back within a line's first 90 or last 82 cycles opens the side borders.
 void side_border_write(uint32_t v) {
-    const int32_t pos = cycles + 512 - raster * 512;
+    const int32_t pos = cycles + CYCLES_PER_LINE - raster * CYCLES_PER_LINE;
     auto record = [v](int32_t& r0, int32_t& r2) {
         if (v == 0) r0 = raster;
         if (v == 2) r2 = raster;
@@ -154,12 +154,12 @@ void videocptr_inc() {
         counter = video_base + uint32_t(raster) * 160u - 7840u;
     } else {
         const int64_t c = int64_t(cycles) + 1;
-        palpix = int32_t(((c % 512) + 512) % 512 / 4);
+        palpix = int32_t(((c % CYCLES_PER_LINE) + CYCLES_PER_LINE) % CYCLES_PER_LINE / 4);
         uint32_t offset = 0;
-        if (int64_t(cycles) >= int64_t(vis) * 512) {
-            const int64_t cl = c - int64_t(vis) * 512;
-            const int64_t line = cl / 512;
-            int64_t x = cl % 512;
+        if (int64_t(cycles) >= int64_t(vis) * CYCLES_PER_LINE) {
+            const int64_t cl = c - int64_t(vis) * CYCLES_PER_LINE;
+            const int64_t line = cl / CYCLES_PER_LINE;
+            int64_t x = cl % CYCLES_PER_LINE;
             if (x < 96) x = 96;
             if (x > 416) x = 416;
             const uint32_t in_line = uint32_t((x - 96) / 2) & ~1u;

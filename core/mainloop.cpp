@@ -12,7 +12,7 @@
 #include "core/host.h"
 #include "core/settings.h"
 
-int32_t cycles = 0, lastcycles = 0, raster = 1, nextraster = 512, nexthbl = EVENT_NEVER;
+int32_t cycles = 0, lastcycles = 0, raster = 1, nextraster = CYCLES_PER_LINE, nexthbl = EVENT_NEVER;
 int32_t vis = 64, nvisi = 200, blanking = 0, frames = 1;
 int32_t nexttc = EVENT_NEVER, nexttb = EVENT_NEVER, nextta = EVENT_NEVER, nexttd = EVENT_NEVER;
 int32_t pending_event = EVENT_NEVER, nextkbd = EVENT_NEVER, nextevent = 0;
@@ -78,7 +78,7 @@ void frame_end_running() {
     }
     frames += 1;
     if (!maxspeed) wait2();
-    nextraster = 512;
+    nextraster = CYCLES_PER_LINE;
     raster = 1;
     if (frame_end_hook) frame_end_hook();
 }
@@ -87,7 +87,7 @@ void frame_end_running() {
 // the display window as one ended by an instruction.
 void frame_end_stopped() {
     cycles = lastcycles = -1;
-    nextraster = 512;
+    nextraster = CYCLES_PER_LINE;
     raster = 1;
     if (sound) sound_update();
     redraw_flags();
@@ -116,14 +116,14 @@ void line_end(bool stopped) {
             mfp.tbdr = uint8_t(mfp.tbdr - 1);
             if (mfp.tbdr == 0) {
                 mfp.tbdr = uint8_t(timerb_reload);
-                if ((mfp.iera & 1) && (stopped || (mfp.imra & 1))) pend_tb();
+                if ((mfp.iera & MFP_A_TIMER_B) && (stopped || (mfp.imra & MFP_A_TIMER_B))) pend_tb();
             }
         }
     }
     // Every line, also in the STOP state: the frame reaches the window at the end of line 312, a
     // border line, and TOS idles in STOP, so drawing displayed lines only would freeze the picture.
     if (vmode <= 1 && !fixscreen) drawraster(raster);
-    nextraster += 512;
+    nextraster += CYCLES_PER_LINE;
     raster += 1;
 }
 
@@ -139,8 +139,8 @@ void event_pass(bool stopped) {
     if (due(pending_event)) {
         if (slowfdc && (!stopped || !(fdc_status & 1))) {
             if (!stopped) fdc_status &= ~0x80;
-            mfp.iprb |= mfp.ierb & 0x80;
-            mfp.gpip &= uint8_t(~0x20);
+            mfp.iprb |= mfp.ierb & MFP_B_FDC;
+            mfp.gpip &= uint8_t(~GPIP_FDC);
         }
         pending_event = EVENT_NEVER;
     }
@@ -225,7 +225,7 @@ void next() {
     if (regs.intmask > 1) {
         nexthbl = EVENT_NEVER;
     } else {
-        nexthbl = raster * 512 - 416;
+        nexthbl = raster * CYCLES_PER_LINE - 416;
         if (nexthbl < e && nexthbl > c) e = nexthbl;
     }
     if (e >= FRAME_END && c <= VBL_POS - 1) e = VBL_POS;

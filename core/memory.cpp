@@ -20,8 +20,8 @@ memory_bank* mem_banks[65536];
 uint8_t* chipmemory = nullptr;
 uint8_t* tosmemory = nullptr;
 uint8_t* cartmemory = nullptr;
-uint32_t chipmem_size = 0x400000;
-uint32_t tosmem_start = 0xFC0000, tosmem_size = 0x30000;
+uint32_t chipmem_size = MM_4M;
+uint32_t tosmem_start = MM_TOS192_START, tosmem_size = MM_TOS192;
 int32_t address_space_24 = 1;
 
 namespace {
@@ -177,10 +177,10 @@ void memory_init() {
     map_all_io();
     // The original held a spare block while allocating RAM so that some memory stayed free.
     void* spare = std::malloc(0x60000);
-    static constexpr uint32_t sizes[] = {0x400000, 0x200000, 0x100000, 0x80000};
+    static constexpr uint32_t sizes[] = {MM_4M, MM_2M, MM_1M, MM_512K};
     uint32_t got = 0;
     uint8_t* ram = nullptr;
-    if (mem14mb && (ram = alloc_guarded(0xE00000, 0))) got = 0xE00000;
+    if (mem14mb && (ram = alloc_guarded(MM_14M, 0))) got = MM_14M;
     for (uint32_t s : sizes) {
         if (got) break;
         if ((ram = alloc_guarded(s, 0))) got = s;
@@ -189,10 +189,10 @@ void memory_init() {
     adopt_ram(ram);
     chipmem_size = got;
     switch (got) {
-    case 0xE00000: std::printf("14Mb ST RAM\n"); break;
-    case 0x400000: std::printf("4Mb ST RAM\n"); break;
-    case 0x200000: std::printf("2Mb ST RAM\n"); break;
-    case 0x100000: std::printf("1Mb ST RAM\n"); break;
+    case MM_14M: std::printf("14Mb ST RAM\n"); break;
+    case MM_4M: std::printf("4Mb ST RAM\n"); break;
+    case MM_2M: std::printf("2Mb ST RAM\n"); break;
+    case MM_1M: std::printf("1Mb ST RAM\n"); break;
     default: std::printf("512Ko ST RAM\n"); break;
     }
     std::free(spare);

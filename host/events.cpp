@@ -78,8 +78,9 @@ void paint_paused() {
 }
 
 void set_pause_items(bool on) {
-    for (int item : {3, 4, 6}) plat::menu_set_enabled(131, item, on);
-    for (int item : {1, 2}) plat::menu_set_enabled(132, item, on);
+    // Items 3 and 6 of the options menu are separators in this menu bar: only ITEM_WINDOW changes.
+    for (int item : {3, int(ITEM_WINDOW), 6}) plat::menu_set_enabled(MENU_OPTIONS, item, on);
+    for (int item : {ITEM_DRIVE_A, ITEM_DRIVE_B}) plat::menu_set_enabled(MENU_DISKS, item, on);
 }
 
 void choose_from_menu(uint32_t scripted) {
