@@ -326,25 +326,25 @@ void do_mouse() {
     if (autograb == 1) grabbed = 1;
     if (grabbed != 1 || pause1 || backgroundFlag) return;
     handlekey();
-    int px = 0, py = 0;
-    plat::get_mouse(px, py);
-    if (!in_content(px, py, false) || !plat::window_is_active()) {
+    int ptr_x = 0, ptr_y = 0;
+    plat::get_mouse(ptr_x, ptr_y);
+    if (!in_content(ptr_x, ptr_y, false) || !plat::window_is_active()) {
         ShowCursorAbsolute();
         return;
     }
     olddx = deltax;
     olddy = deltay;
-    deltax = px - lastmx;
-    deltay = py - lastmy;
-    lastmx = px;
-    lastmy = py;
+    deltax = ptr_x - lastmx;
+    deltay = ptr_y - lastmy;
+    lastmx = ptr_x;
+    lastmy = ptr_y;
     if (command_state) {
         ShowCursorAbsolute();
         grabbed = 0;
     } else {
         HideCursorAbsolute();
     }
-    if (ikbd.mouse_mode == 1) relative_or_absolute(px, py);
+    if (ikbd.mouse_mode == 1) relative_or_absolute(ptr_x, ptr_y);
     else if (ikbd.mouse_mode == 3) keycode_mouse();
     if (!joymode) return;
     if (ikbd.joystick_mode == 2) joystick_events();
@@ -428,18 +428,18 @@ int16_t DoOpenApp() { return 0; }
 int16_t DoPrintDocuments() { return 0; }
 
 int16_t DoOpenDocument(const std::vector<std::string>& documents) {
-    int16_t status = 0;
+    int16_t result = 0;
     const size_t n = documents.size();
     for (size_t i = 1; i <= n && i <= 2; i++) {
         const std::string& path = documents[i - 1];
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec)) {
-            status = -43; // file not found: skipped
+            result = -43; // file not found: skipped
             continue;
         }
         const uintmax_t size = std::filesystem::file_size(path, ec);
         if (ec) {
-            status = -43;
+            result = -43;
             continue;
         }
         if (size == 196608 || size == 262144) {
@@ -448,22 +448,22 @@ int16_t DoOpenDocument(const std::vector<std::string>& documents) {
                 m68k_reset();
                 update_menu();
                 DrawStatus();
-                status = 0;
+                result = 0;
             } else {
                 // A refused image leaves the running machine alone.
                 ParamAString("This TOS image could not be loaded.");
                 DisplayError(130);
-                status = -1;
+                result = -1;
             }
             continue;
         }
         const char letter = (n == 1 && command_state) || i == 2 ? 'B' : 'A';
         rem_drive(letter);
-        status = add_drive(letter, path) == 1 ? 0 : -1;
+        result = add_drive(letter, path) == 1 ? 0 : -1;
         (letter == 'A' ? name1 : name2) = file_name_63(path);
         AdjustDiskMenu_();
     }
-    return status;
+    return result;
 }
 
 void askzoomquit() {

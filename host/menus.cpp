@@ -319,8 +319,8 @@ void update_menu() {
     enable(MENU_FROZEN, ITEM_RESTORE_STATE, frozen_states_available != 0);
 }
 
-void HandleMenu(uint32_t command) {
-    const int id = int(command >> 16), item = int(command & 0xFFFF);
+void HandleMenu(uint32_t chosen) {
+    const int id = int(chosen >> 16), item = int(chosen & 0xFFFF);
     ShowCursorAbsolute();
     pause_audio(true);
     switch (id) {

@@ -49,7 +49,7 @@ constexpr const char* MAIL_URI = "mailto:vintarium@example.org?subject=Vintarium
 
 const std::vector<plat::MenuSpec>& menu_table();
 void MenuBarInit_();
-void HandleMenu(uint32_t command);
+void HandleMenu(uint32_t chosen);
 void AdjustDiskMenu_();
 void DriveAB();
 // The command of a menu key equivalent (the character, any case), 0 when no item has it.

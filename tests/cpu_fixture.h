@@ -44,10 +44,10 @@ inline uint32_t peek_l(uint32_t a) { return rig::peek_long(a); }
 inline uint32_t peek_b(uint32_t a) { return rig::peek_byte(a); }
 
 struct Rig : ::testing::Test {
-    int list = 4;
-    void SetUp() override { rig::reset(list); }
+    int installed_list = 4; // the handler list the test runs on
+    void SetUp() override { rig::reset(installed_list); }
     void TearDown() override {
-        if (list != 4) rig::reset(4);
+        if (installed_list != 4) rig::reset(4);
     }
     static void use_list(int n) { rig::reset(n); }
     // Places the words at `at` (a NOP after them) and points the PC there.

@@ -8,7 +8,7 @@ using namespace cpu_test;
 namespace {
 
 struct Line0_020 : Rig {
-    Line0_020() { list = 2; }
+    Line0_020() { installed_list = 2; }
 };
 
 TEST_F(Line0_020, Chk2AndCmp2) {

@@ -9,7 +9,7 @@ using namespace cpu_test;
 namespace {
 
 struct Prefetch : Rig {
-    Prefetch() { list = 5; }
+    Prefetch() { installed_list = 5; }
 };
 
 TEST_F(Prefetch, OddAddressesRaiseAddressErrorBeforeAnyChange) {

@@ -323,7 +323,7 @@ TEST_F(Line8, DecimalMemoryForms) {
 
 // ---- PACK and UNPK (the 68020 list) ----------------------------------------------------------------
 struct Pack020 : Rig {
-    Pack020() { list = 2; }
+    Pack020() { installed_list = 2; }
 };
 
 TEST_F(Pack020, PackAndUnpack) {

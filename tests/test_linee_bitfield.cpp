@@ -8,7 +8,7 @@ using namespace cpu_test;
 namespace {
 
 struct BitField : Rig {
-    BitField() { list = 2; }
+    BitField() { installed_list = 2; }
 };
 
 // Extension word: register rn, offset from D1, width from D2.

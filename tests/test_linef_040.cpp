@@ -6,7 +6,7 @@ using namespace cpu_test;
 namespace {
 
 struct Line_f040 : Rig {
-    Line_f040() { list = 0; }
+    Line_f040() { installed_list = 0; }
     static void pattern(uint32_t at) {
         for (uint32_t k = 0; k < 16; k++) poke_b(at + k, 0xA0 + k);
     }
