@@ -24,8 +24,9 @@ void pend_vbl() { pending |= PEND_VBL; regs.special_flags |= SPCFLAG_INT; }
 void pend_hbl() { pending |= PEND_HBL; regs.special_flags |= SPCFLAG_INT; }
 
 int ispending() {
-    return (mfp.ipra & (MFP_A_TIMER_A | MFP_A_TIMER_B)) ||
-                   (mfp.iprb & (MFP_B_FDC | MFP_B_ACIA | MFP_B_TIMER_C | MFP_B_TIMER_D)) || (pending & (PEND_VBL | PEND_HBL)) ? 1 : 0;
+    const bool mfp_pending = (mfp.ipra & (MFP_A_TIMER_A | MFP_A_TIMER_B)) ||
+                             (mfp.iprb & (MFP_B_FDC | MFP_B_ACIA | MFP_B_TIMER_C | MFP_B_TIMER_D));
+    return mfp_pending || (pending & (PEND_VBL | PEND_HBL)) ? 1 : 0;
 }
 
 void Interrupt(int level) {

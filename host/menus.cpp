@@ -94,7 +94,8 @@ const std::vector<MenuSpec> table = {
     {MENU_FROZEN,
      "Frozen States",
      false,
-     {{ITEM_SAVE_STATE, "Save State...", 0, false, 0}, {ITEM_RESTORE_STATE, "Restore State...", 0, false, 0}}},
+     {{ITEM_SAVE_STATE, "Save State...", 0, false, 0},
+      {ITEM_RESTORE_STATE, "Restore State...", 0, false, 0}}},
 };
 
 void mark(int menu, int item, bool on) { plat::menu_set_mark(menu, item, on); }
@@ -356,8 +357,10 @@ uint32_t MenuKey(int chr) {
 }
 
 void AdjustDiskMenu_() {
-    plat::menu_set_text(MENU_DISKS, ITEM_DRIVE_A, (drive_bits & 1) ? cut63("Eject A: " + name1) : "Insert Disk in Drive A:");
-    plat::menu_set_text(MENU_DISKS, ITEM_DRIVE_B, (drive_bits & 2) ? cut63("Eject B: " + name2) : "Insert Disk in Drive B:");
+    plat::menu_set_text(MENU_DISKS, ITEM_DRIVE_A,
+                        (drive_bits & 1) ? cut63("Eject A: " + name1) : "Insert Disk in Drive A:");
+    plat::menu_set_text(MENU_DISKS, ITEM_DRIVE_B,
+                        (drive_bits & 2) ? cut63("Eject B: " + name2) : "Insert Disk in Drive B:");
 }
 
 void DriveAB() {

@@ -49,7 +49,8 @@ struct Backend {
     // Dialogs, alerts and file choosers.
     void (*check_dialog)(const std::string& title, const std::vector<CheckBox>& boxes, ToggleFn toggled);
     void (*about_dialog)(const std::string& title, const std::string& text);
-    int (*alert)(AlertKind kind, const std::string& message, const std::string& explanation, bool with_cancel);
+    int (*alert)(AlertKind kind, const std::string& message, const std::string& explanation,
+                 bool with_cancel);
     bool (*choose_open_file)(const std::string& title, std::string& path);
     bool (*choose_save_file)(const std::string& title, const std::string& proposed, std::string& path);
     // Audio device; null in a backend without one.

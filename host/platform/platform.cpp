@@ -69,7 +69,9 @@ int alert(AlertKind kind, const std::string& message, const std::string& explana
     return backend().alert(kind, message, explanation, with_cancel);
 }
 
-bool choose_open_file(const std::string& title, std::string& path) { return backend().choose_open_file(title, path); }
+bool choose_open_file(const std::string& title, std::string& path) {
+    return backend().choose_open_file(title, path);
+}
 
 bool choose_save_file(const std::string& title, const std::string& proposed, std::string& path) {
     return backend().choose_save_file(title, proposed, path);
