@@ -35,6 +35,14 @@ int32_t t0, r0, l0, d0, u0, at0, ar0, al0, ad0, au0;
 int32_t t1, r1, l1, d1, u1, at1, ar1, al1, ad1, au1;
 bool events_redraw_only = false;
 
+void input_reset() {
+    grabbed = pause1 = backgroundFlag = mousedown = 0;
+    lsh_state = rsh_state = ctrl_state = option_state = command_state = caps_state = joymode = 0;
+    at0 = ar0 = al0 = ad0 = au0 = at1 = ar1 = al1 = ad1 = au1 = 0;
+    flagmouse = noabase = old25a = old258 = 0;
+    deltax = deltay = olddx = olddy = 0;
+}
+
 namespace {
 
 constexpr int32_t STATUS_ROWS = 12;

@@ -24,6 +24,9 @@ extern int32_t noabase, old25a, old258;
 extern int32_t t0, r0, l0, d0, u0, at0, ar0, al0, ad0, au0;
 extern int32_t t1, r1, l1, d1, u1, at1, ar1, al1, ad1, au1;
 
+// The input state at rest: mouse free, not paused, in front, modifiers up, joystick keys last
+// sent as up, the line-A cursor not followed, no pointer motion.
+void input_reset();
 void handlekey();
 void MouseCentre();
 int32_t ShowCursorAbsolute();

@@ -1,6 +1,7 @@
 // The headless backend's table: an in-memory window, scripted input and answers, no toolkit to
 // pump and no audio device of its own (the audio section's null device plays).
 #include "host/platform/backend.h"
+#include "host/platform/headless/headless.h"
 #include "host/platform/headless/headless_backend.h"
 
 namespace plat {
@@ -62,5 +63,13 @@ const Backend table = {
 } // namespace
 
 const Backend& headless_backend() { return table; }
+
+void reset_scripts() {
+    set_confirm_answer(1);
+    set_file_answers({});
+    set_dialog_clicks({});
+    set_uri_answer(true);
+    set_caps_lock(false);
+}
 
 } // namespace plat

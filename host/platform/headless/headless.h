@@ -17,6 +17,8 @@ void set_uri_answer(bool ok);
 const std::vector<std::string>& opened_uris(); // addresses passed to open_uri
 void set_caps_lock(bool on);
 bool cursor_shown();
+// Every scripted answer back to its start: OK, no file, no clicks, addresses open, Caps Lock off.
+void reset_scripts();
 uint32_t window_present_count(); // window_present calls since start, on either backend
 
 // draw_text calls since the last clear.
