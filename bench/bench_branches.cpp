@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "core/cpu.h"
+#include "core/dispatch.h"
 #include "core/memory.h"
 
 namespace {

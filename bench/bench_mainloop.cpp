@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/cpu.h"
+#include "core/dispatch.h"
 #include "core/events.h"
 #include "core/memory.h"
 #include "core/tos.h"

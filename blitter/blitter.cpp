@@ -4,7 +4,7 @@
 
 #include <cinttypes>
 
-#include "chips/blockio.h"
+#include "core/blockio.h"
 
 uint16_t halftone[16];
 int32_t source_x_inc, source_y_inc;

@@ -1,11 +1,7 @@
-// Settings and loaded-TOS facts that the I/O chips read. The owners' headers are used when present;
-// the declarations below stand in until then (weak definitions in core/stubs.cpp).
+// Settings, the Blitter's busy flag and loaded-TOS facts that the I/O chips read.
 #pragma once
 #include <cstdint>
 
-#include "host/prefs.h"
-
-// 1 while a Blitter transfer runs: the I/O decoder then passes nothing on.
-extern int32_t blit;
-
+#include "blitter/blitter.h"
+#include "core/settings.h"
 #include "core/tos.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "chips/blockio.h"
+#include "core/blockio.h"
 #include "chips/floppy.h"
 #include "chips/floppy_formats.h"
 #include "chips/mfp.h"
@@ -16,9 +16,8 @@
 #include "core/freeze.h"
 #include "core/interrupts.h"
 #include "core/memory.h"
-#include "host/dialogs.h"
-#include "host/prefs.h"
-#include "host/status.h"
+#include "core/host.h"
+#include "core/settings.h"
 #include "chips/psg.h"
 
 int32_t dma_mode = 0, dma_scr = 0, dma_car = 0, dma_sr = 0;
@@ -28,9 +27,6 @@ uint8_t dir = 0;
 uint8_t bufferdma[BUFFERDMA_SIZE];
 
 namespace {
-
-constexpr uint8_t GPIP_FDC = 0x20;
-constexpr uint8_t MFP_FDC_BIT = 0x80; // channel 7 in IERB / IPRB
 
 void set_low_byte(int32_t& reg, uint32_t v) { reg = int32_t((uint32_t(reg) & ~0xFFu) | (v & 0xFF)); }
 
@@ -84,7 +80,7 @@ void complete(int32_t t) {
         return;
     }
     fdc_status = (t & 0x7E) | FDC_BUSY;
-    if (mfp.ierb & MFP_FDC_BIT) mfp.iprb |= MFP_FDC_BIT;
+    if (mfp.ierb & MFP_B_FDC) mfp.iprb |= MFP_B_FDC;
     mfp.gpip &= uint8_t(~GPIP_FDC);
     pend_fdc();
 }
@@ -194,6 +190,13 @@ int32_t type2(int d, int32_t cmd) {
 }
 
 } // namespace
+
+void fdc_reset() {
+    dma_mode = dma_scr = dma_car = dma_sr = 0;
+    fdc_command = fdc_track = fdc_sector = fdc_data = fdc_status = fdc_int = 0;
+    DMAH = DMAM = DMAL = 0;
+    dir = 0;
+}
 
 int fdc_selected_drive() {
     switch (snd_porta & 0x06) {

@@ -33,6 +33,8 @@ void DMA_PutB(uint32_t addr, uint32_t value);
 void DMA_PutW(uint32_t addr, uint32_t value);
 void DMA_PutL(uint32_t addr, uint32_t value);
 
+// Controller and DMA registers cleared (no command, track 0, DMA address 0, last step inwards).
+void fdc_reset();
 void executefdc();
 // Drive chosen by sound-chip port A bits 1-2 (active low): 0 A, 1 B, -1 none or both.
 int fdc_selected_drive();

@@ -19,12 +19,7 @@
 #include "chips/floppy_formats.h"
 #include "core/files.h"
 #include "core/host.h"
-#include "host/dialogs.h"
-#include "host/platform/platform.h"
-#include "host/prefs.h"
-#include "host/status.h"
-#include "host/audio.h"
-#include "host/events.h"
+#include "core/settings.h"
 
 namespace fs = std::filesystem;
 

@@ -17,7 +17,7 @@
 #include "core/linea.h"
 #include "core/memory.h"
 #include "core/tos.h"
-#include "host/prefs.h"
+#include "core/settings.h"
 
 int32_t hddcpresent = 0, hdddpresent = 0;
 hdd_bpb c_bpb{}, d_bpb{};

@@ -5,17 +5,16 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "chips/blockio.h"
+#include "core/blockio.h"
 #include "chips/env.h"
 #include "chips/mfp.h"
 #include "chips/rtc.h"
 #include "core/events.h"
 #include "core/interrupts.h"
-#include "host/platform/platform.h"
+#include "core/host.h"
 
 #include "chips/shifter.h"
 
-#include "host/events.h"
 
 acia_registers acia;
 ikbd_state ikbd;
@@ -28,13 +27,17 @@ int32_t btn[3], oldbtn[3], ox, oy, px, py;
 
 namespace {
 
+// Modes after the keyboard processor's reset: relative mouse, joystick event reporting, output on,
+// Y counted from the top.
+constexpr ikbd_state RESET_MODES = {1, 0, 0, 2, 1, 1, 0};
+
 // `command` while a memory load's data bytes are swallowed: they end in no completion of their own.
 constexpr int32_t MEMLOAD_DATA = 0x120;
 
 // Receive interrupt: data full and request bits, ACIA line (GPIP 4) low, MFP channel 6 pending.
 void raise_rx() {
     acia.status_reg |= 0x81;
-    mfp.gpip &= ~0x10;
+    mfp.gpip &= ~GPIP_ACIA;
     pend_ikbd();
 }
 
@@ -109,7 +112,7 @@ void cmd_memory_load() {
 void cmd_reset() {
     if (args[0] != 0x01) return;
     needed = 0;
-    ikbd = {1, 0, 0, 2, 1, 1, 0};
+    ikbd = RESET_MODES;
     buffer[0] = 0xF0;
     ikbd_bufpos = 1;
     ikbd_inbuf = 1;
@@ -202,6 +205,16 @@ host_date seconds_to_date(uint32_t s) {
     return d;
 }
 
+void ikbd_reset() {
+    ikbd_inbuf = ikbd_bufpos = 0;
+    oldcycles = -1000;
+    oldframes = 0;
+    command = needed = argnum = 0;
+    ikbd = RESET_MODES;
+    for (int i = 0; i < 3; ++i) btn[i] = oldbtn[i] = 0;
+    ox = oy = px = py = 0;
+}
+
 void init_ACIA() {
     acia.status_reg = 0x83;
     acia.control_reg = 0;
@@ -233,16 +246,16 @@ uint8_t ikbd_readbuf() {
     oldcycles = cycles;
     oldframes = frames;
     acia.status_reg &= ~0x81;
-    mfp.gpip |= 0x10;
+    mfp.gpip |= GPIP_ACIA;
     if (ikbd_inbuf <= 0) {
         ikbd_inbuf = 0;
-        mfp.iprb &= ~0x40;
+        mfp.iprb &= ~MFP_B_ACIA;
         return acia.rx_data;
     }
     uint8_t b = buffer[(ikbd_bufpos - ikbd_inbuf) & (IKBD_RING - 1)];
     --ikbd_inbuf;
     if (ikbd_inbuf == 0) {
-        mfp.iprb &= ~0x40;
+        mfp.iprb &= ~MFP_B_ACIA;
         nextkbd = KBD_NEVER;
     } else {
         nextkbd = (cycles + 500) % CYCLES_PER_FRAME; // the next byte is announced 500 cycles later

@@ -35,12 +35,13 @@ extern int32_t mktx, mkty, thresx, thresy, ascalex, ascaley, set, y_at_top, oa, 
 extern host_date setclock;
 extern int32_t btn[3], oldbtn[3], ox, oy, px, py;
 extern int32_t fire0, right0, left0, down0, up0, fire1, right1, left1, down1, up1;
-// Set by the host input while Caps Lock is on: the joystick keys then drive the joysticks and
-// ordinary key reports are held back (defined by the host events code).
-extern int32_t joymode;
+// `joymode` (Caps Lock: the joystick keys drive the joysticks) is the host input's, in core/host.h.
 
 // Keyboard ACIA and keyboard processor.
 void init_ACIA();
+// The keyboard processor's state as after its reset command, with an empty output queue, an idle
+// command parser, the buttons up and the pointer at 0,0; the next byte goes out without delay.
+void ikbd_reset();
 uint32_t ACIA_GetB(uint32_t addr);
 uint32_t ACIA_GetW(uint32_t addr);
 uint32_t ACIA_GetL(uint32_t addr);

@@ -4,7 +4,7 @@
 
 #include "chips/env.h"
 #include "chips/ikbd.h"
-#include "host/platform/platform.h"
+#include "core/host.h"
 
 int32_t fire0, right0, left0, down0, up0, fire1, right1, left1, down1, up1;
 

@@ -4,7 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "chips/blockio.h"
+#include "core/blockio.h"
 #include "chips/env.h"
 #include "core/cpu.h"
 #include "core/events.h"
@@ -51,23 +51,23 @@ void bus_error(const char* what, uint32_t addr) {
 
 // Highest channel still in service after an in-service bit was cleared.
 void lower_maxintv() {
-    if (mfp.isra & 0x20) maxintv = 13;
-    else if (mfp.isra & 0x01) maxintv = 8;
-    else if (mfp.isrb & 0x80) maxintv = 7;
-    else if (mfp.isrb & 0x40) maxintv = 6;
-    else if (mfp.isrb & 0x20) maxintv = 5;
-    else if (mfp.isrb & 0x10) maxintv = 4;
+    if (mfp.isra & MFP_A_TIMER_A) maxintv = MFP_CH_TIMER_A;
+    else if (mfp.isra & MFP_A_TIMER_B) maxintv = MFP_CH_TIMER_B;
+    else if (mfp.isrb & MFP_B_FDC) maxintv = MFP_CH_FDC;
+    else if (mfp.isrb & MFP_B_ACIA) maxintv = MFP_CH_ACIA;
+    else if (mfp.isrb & MFP_B_TIMER_C) maxintv = MFP_CH_TIMER_C;
+    else if (mfp.isrb & MFP_B_TIMER_D) maxintv = MFP_CH_TIMER_D;
     else maxintv = -1;
 }
 
 void write_tacr(uint8_t v) {
     mfp.tacr = v;
     ta_event = mfp_period(v & 7, uint32_t(timera_reload));
-    if ((mfp.iera & 0x20) && v) arm(MFP_TIMER_A);
+    if ((mfp.iera & MFP_A_TIMER_A) && v) arm(MFP_TIMER_A);
     else stop(MFP_TIMER_A);
     if (v == 0) {
-        mfp.ipra &= ~0x20;
-        mfp.isra &= ~0x20;
+        mfp.ipra &= ~MFP_A_TIMER_A;
+        mfp.isra &= ~MFP_A_TIMER_A;
         lower_maxintv();
     }
 }
@@ -76,12 +76,12 @@ void write_tbcr(uint8_t v) {
     mfp.tbcr = v & 0x0F;
     if (v == 0x10) mfp.tbdr = 0;
     tb_event = mfp_period(v & 7, uint32_t(timerb_reload));
-    if ((mfp.iera & 0x01) && !(v & 0x08) && (v & 0x0F)) arm(MFP_TIMER_B);
+    if ((mfp.iera & MFP_A_TIMER_B) && !(v & 0x08) && (v & 0x0F)) arm(MFP_TIMER_B);
     else stop(MFP_TIMER_B);
     if (v & 0x08) return; // 8 counts raster lines; 9-15 neither time nor count
     if (v == 0) {
-        mfp.ipra &= ~0x01;
-        mfp.isra &= ~0x01;
+        mfp.ipra &= ~MFP_A_TIMER_B;
+        mfp.isra &= ~MFP_A_TIMER_B;
         lower_maxintv();
     }
 }
@@ -95,22 +95,22 @@ void write_tcdcr(uint8_t v) {
     bool change_c = ((v ^ old) & 0xF0) != 0 || !change_d;
     if (change_c) {
         tc_event = mfp_period((v >> 4) & 7, uint32_t(timerc_reload));
-        if ((mfp.ierb & 0x20) && (v & 0x70)) arm(MFP_TIMER_C);
+        if ((mfp.ierb & MFP_B_TIMER_C) && (v & 0x70)) arm(MFP_TIMER_C);
         else stop(MFP_TIMER_C);
         if ((v >> 4) == 0) {
-            mfp.iprb &= ~0x20;
-            mfp.isrb &= ~0x20;
+            mfp.iprb &= ~MFP_B_TIMER_C;
+            mfp.isrb &= ~MFP_B_TIMER_C;
             lower_maxintv();
             stop(MFP_TIMER_C);
         }
     }
     if (change_d) {
         td_event = mfp_period(v & 7, uint32_t(timerd_reload));
-        if ((mfp.ierb & 0x10) && (v & 7)) arm(MFP_TIMER_D);
+        if ((mfp.ierb & MFP_B_TIMER_D) && (v & 7)) arm(MFP_TIMER_D);
         else stop(MFP_TIMER_D);
         if ((v & 0x0F) == 0) {
-            mfp.iprb &= ~0x10;
-            mfp.isrb &= ~0x10;
+            mfp.iprb &= ~MFP_B_TIMER_D;
+            mfp.isrb &= ~MFP_B_TIMER_D;
             lower_maxintv();
             stop(MFP_TIMER_D);
         }
@@ -120,30 +120,30 @@ void write_tcdcr(uint8_t v) {
 void write_iera(uint8_t v) {
     mfp.ipra &= v;
     mfp.iera = v;
-    if ((v & 0x01) && mfp.tbcr && !(mfp.tbcr & 0x08)) arm(MFP_TIMER_B);
+    if ((v & MFP_A_TIMER_B) && mfp.tbcr && !(mfp.tbcr & 0x08)) arm(MFP_TIMER_B);
     else {
         stop(MFP_TIMER_B);
-        mfp.ipra &= ~0x01;
+        mfp.ipra &= ~MFP_A_TIMER_B;
     }
-    if ((v & 0x20) && mfp.tacr) arm(MFP_TIMER_A);
+    if ((v & MFP_A_TIMER_A) && mfp.tacr) arm(MFP_TIMER_A);
     else {
         stop(MFP_TIMER_A);
-        mfp.ipra &= ~0x20;
+        mfp.ipra &= ~MFP_A_TIMER_A;
     }
 }
 
 void write_ierb(uint8_t v) {
     mfp.iprb &= v;
     mfp.ierb = v;
-    if ((v & 0x20) && (mfp.tcdcr & 0x70)) arm(MFP_TIMER_C);
+    if ((v & MFP_B_TIMER_C) && (mfp.tcdcr & 0x70)) arm(MFP_TIMER_C);
     else {
         stop(MFP_TIMER_C);
-        mfp.iprb &= ~0x20;
+        mfp.iprb &= ~MFP_B_TIMER_C;
     }
-    if ((v & 0x10) && (mfp.tcdcr & 0x07)) arm(MFP_TIMER_D);
+    if ((v & MFP_B_TIMER_D) && (mfp.tcdcr & 0x07)) arm(MFP_TIMER_D);
     else {
         stop(MFP_TIMER_D);
-        mfp.iprb &= ~0x10;
+        mfp.iprb &= ~MFP_B_TIMER_D;
     }
 }
 
@@ -209,8 +209,8 @@ void MFP_calibre() {
 uint32_t MFP_GetB(uint32_t addr) {
     switch (addr & 0xFFFFFF) {
     case 0xFFFA01: {
-        uint8_t v = uint8_t((mfp.gpip & 0x30) | 0x4F | (vmode == 2 ? 0 : 0x80));
-        if (printer) v &= ~0x01;
+        uint8_t v = uint8_t((mfp.gpip & (GPIP_FDC | GPIP_ACIA)) | 0x4F | (vmode == 2 ? 0 : GPIP_MONO));
+        if (printer) v &= ~GPIP_PRINTER;
         mfp.gpip = v;
         return v;
     }

@@ -4,7 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "chips/blockio.h"
+#include "core/blockio.h"
 #include "chips/mfp.h"
 
 acia_registers midi;

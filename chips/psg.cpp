@@ -5,13 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "chips/blockio.h"
+#include "core/blockio.h"
 #include "chips/env.h"
 #include "chips/mfp.h"
 #include "core/events.h"
 #include "core/files.h"
 #include "core/host.h"
-#include "host/paths.h"
 
 #include "chips/sound.h"
 

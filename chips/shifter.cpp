@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/blockio.h"
 #include "core/cpu.h"
 #include "core/events.h"
-#include "host/prefs.h"
-#include "host/screen.h"
+#include "core/settings.h"
+#include "core/host.h"
 
 shifter_registers shifter;
 
@@ -63,7 +64,7 @@ void sync_write(uint32_t v) {
 
 // Monochrome and back within a line's first 90 or last 82 cycles opens the side borders.
 void side_border_write(uint32_t v) {
-    const int32_t pos = cycles + 512 - raster * 512;
+    const int32_t pos = cycles + CYCLES_PER_LINE - raster * CYCLES_PER_LINE;
     auto record = [v](int32_t& r0, int32_t& r2) {
         if (v == 0) r0 = raster;
         if (v == 2) r2 = raster;
@@ -153,12 +154,12 @@ void videocptr_inc() {
         counter = video_base + uint32_t(raster) * 160u - 7840u;
     } else {
         const int64_t c = int64_t(cycles) + 1;
-        palpix = int32_t(((c % 512) + 512) % 512 / 4);
+        palpix = int32_t(((c % CYCLES_PER_LINE) + CYCLES_PER_LINE) % CYCLES_PER_LINE / 4);
         uint32_t offset = 0;
-        if (int64_t(cycles) >= int64_t(vis) * 512) {
-            const int64_t cl = c - int64_t(vis) * 512;
-            const int64_t line = cl / 512;
-            int64_t x = cl % 512;
+        if (int64_t(cycles) >= int64_t(vis) * CYCLES_PER_LINE) {
+            const int64_t cl = c - int64_t(vis) * CYCLES_PER_LINE;
+            const int64_t line = cl / CYCLES_PER_LINE;
+            int64_t x = cl % CYCLES_PER_LINE;
             if (x < 96) x = 96;
             if (x > 416) x = 416;
             const uint32_t in_line = uint32_t((x - 96) / 2) & ~1u;
@@ -280,21 +281,10 @@ void copypal() {
 
 // ---- Frozen-state block ----
 
-namespace {
-
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
-}
-uint32_t get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-} // namespace
-
 int32_t freeze_shifter(std::FILE* f) {
     uint8_t b[SHIFTER_BLOCK_SIZE] = {};
     const int32_t head[9] = {video_cptr, vmode, cpal, overscanlow, raster50, raster60, frame50, frame60, resize};
-    for (int i = 0; i < 9; i++) put32(b + 4 * i, uint32_t(head[i]));
+    for (int i = 0; i < 9; i++) le_put32(b + 4 * i, uint32_t(head[i]));
     uint8_t* r = b + 36;
     r[0] = shifter.base_high;
     r[1] = shifter.base_mid;
@@ -302,9 +292,8 @@ int32_t freeze_shifter(std::FILE* f) {
     r[3] = shifter.counter_mid;
     r[4] = shifter.counter_low;
     r[5] = shifter.sync_mode;
-    r[6] = uint8_t(shifter.resolution);
-    r[7] = uint8_t(shifter.resolution >> 8);
-    for (int i = 0; i < 16; i++) put32(r + 8 + 4 * i, uint32_t(shifter.palette[i]));
+    le_put16(r + 6, shifter.resolution);
+    for (int i = 0; i < 16; i++) le_put32(r + 8 + 4 * i, uint32_t(shifter.palette[i]));
     return std::fwrite(b, 1, sizeof b, f) == sizeof b ? 0 : -1;
 }
 
@@ -312,22 +301,22 @@ int32_t unfreeze_shifter(std::FILE* f) {
     uint8_t b[SHIFTER_BLOCK_SIZE];
     if (std::fread(b, 1, sizeof b, f) != sizeof b) return -1;
     const uint8_t* r = b + 36;
-    const int32_t svmode = int32_t(get32(b + 4));
-    const uint32_t sres = uint32_t(r[6]) | uint32_t(r[7]) << 8;
+    const int32_t svmode = int32_t(le_get32(b + 4));
+    const uint32_t sres = le_get16(r + 6);
     // The screen is reopened from these later in the restore: a colour mode must go with a
     // colour resolution, monochrome with monochrome, and every colour must be a 16-bit word.
     if (svmode < 0 || svmode > 2 || sres > 2 || (svmode == 2) != (sres == 2)) return -1;
     for (int i = 0; i < 16; i++)
-        if (get32(r + 8 + 4 * i) > 0xFFFF) return -1;
-    video_cptr = int32_t(get32(b));
+        if (le_get32(r + 8 + 4 * i) > 0xFFFF) return -1;
+    video_cptr = int32_t(le_get32(b));
     vmode = svmode;
-    cpal = int32_t(get32(b + 8));
-    overscanlow = int32_t(get32(b + 12));
-    raster50 = int32_t(get32(b + 16));
-    raster60 = int32_t(get32(b + 20));
-    frame50 = int32_t(get32(b + 24));
-    frame60 = int32_t(get32(b + 28));
-    resize = int32_t(get32(b + 32));
+    cpal = int32_t(le_get32(b + 8));
+    overscanlow = int32_t(le_get32(b + 12));
+    raster50 = int32_t(le_get32(b + 16));
+    raster60 = int32_t(le_get32(b + 20));
+    frame50 = int32_t(le_get32(b + 24));
+    frame60 = int32_t(le_get32(b + 28));
+    resize = int32_t(le_get32(b + 32));
     shifter.base_high = r[0];
     shifter.base_mid = r[1];
     shifter.counter_high = r[2];
@@ -335,6 +324,6 @@ int32_t unfreeze_shifter(std::FILE* f) {
     shifter.counter_low = r[4];
     shifter.sync_mode = r[5];
     shifter.resolution = uint16_t(sres);
-    for (int i = 0; i < 16; i++) shifter.palette[i] = int32_t(get32(r + 8 + 4 * i));
+    for (int i = 0; i < 16; i++) shifter.palette[i] = int32_t(le_get32(r + 8 + 4 * i));
     return 0;
 }

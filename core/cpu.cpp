@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/dispatch.h"
 #include "core/events.h"
 #include "core/ext.h"
 #include "core/host.h"

@@ -1,4 +1,5 @@
-// 68000 programmer-visible state, status register helpers, exceptions and the dispatch table.
+// 68000 programmer-visible state, status register helpers and exceptions (the dispatch table is
+// in core/dispatch.h).
 #pragma once
 #include <cstdint>
 
@@ -40,24 +41,8 @@ extern uint32_t last_addr_for_exception_3;
 extern uint32_t busAddressErrPC;
 extern uint32_t last_trace_ad;
 
-extern int32_t cpu_level;      // 0..4, selects the handler list
-extern int32_t cpu_compatible; // prefetch list at level 0
-
 // An instruction handler: opcode in, 68000 clock cycles out.
 using opcode_handler = uint32_t (*)(uint32_t opcode);
-extern opcode_handler cpufunctbl[65536];
-
-struct handler_entry {
-    opcode_handler handler;
-    uint32_t override;
-    uint16_t opcode;
-};
-extern const handler_entry op_smalltbl_0_ff[];
-extern const handler_entry op_smalltbl_1_ff[];
-extern const handler_entry op_smalltbl_2_ff[];
-extern const handler_entry op_smalltbl_3_ff[];
-extern const handler_entry op_smalltbl_4_ff[];
-extern const handler_entry op_smalltbl_5_ff[];
 
 extern const int32_t areg_byteinc[8];
 extern const int32_t imm8_table[8];
@@ -77,8 +62,6 @@ uint32_t get_disp_ea_000(uint32_t base, uint32_t ext);
 uint32_t get_disp_ea_020(uint32_t base, uint32_t ext);
 int cctrue(int cc);
 
-void init_m68k();
-void build_cpufunctbl();
 uint32_t op_illg_1(uint32_t opcode);
 
 inline uint32_t m68k_getpc() { return regs.pc + static_cast<uint32_t>(regs.insn_ptr - regs.insn_base); }

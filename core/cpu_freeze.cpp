@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "chips/blockio.h"
+#include "core/blockio.h"
 #include "core/cpu.h"
 #include "core/events.h"
 #include "core/freeze.h"
@@ -11,7 +11,7 @@
 #include "core/interrupts.h"
 #include "core/linea.h"
 #include "core/memory.h"
-#include "host/prefs.h"
+#include "core/settings.h"
 
 namespace {
 

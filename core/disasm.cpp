@@ -8,6 +8,7 @@
 #include "chips/shifter.h"
 #include "core/cpu.h"
 #include "core/debugger.h"
+#include "core/dispatch.h"
 #include "core/events.h"
 #include "core/memory.h"
 #include "core/table68k.h"

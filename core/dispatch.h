@@ -1,9 +1,28 @@
-// The dispatch table and the six compiled handler lists (the table itself, op_illg_1, init_m68k,
-// build_cpufunctbl and the bit-scan tables are declared in core/cpu.h).
+// The dispatch table and the six compiled handler lists (op_illg_1 and the bit-scan tables are
+// declared in core/cpu.h).
 #pragma once
 #include <cstdint>
 
 #include "core/cpu.h"
+
+extern int32_t cpu_level;      // 0..4, selects the handler list
+extern int32_t cpu_compatible; // prefetch list at level 0
+extern opcode_handler cpufunctbl[65536];
+
+struct handler_entry {
+    opcode_handler handler;
+    uint32_t override;
+    uint16_t opcode;
+};
+extern const handler_entry op_smalltbl_0_ff[];
+extern const handler_entry op_smalltbl_1_ff[];
+extern const handler_entry op_smalltbl_2_ff[];
+extern const handler_entry op_smalltbl_3_ff[];
+extern const handler_entry op_smalltbl_4_ff[];
+extern const handler_entry op_smalltbl_5_ff[];
+
+void init_m68k();
+void build_cpufunctbl();
 
 // Number of handler lists: 0 68040, 1 68020+FPU, 2 68020, 3 68010, 4 68000, 5 68000 prefetch.
 constexpr int n_handler_lists = 6;

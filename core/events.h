@@ -11,7 +11,6 @@ constexpr int32_t KBD_NEVER = 606969;
 
 extern int32_t cycles, lastcycles, raster, nextraster, nexthbl, vis, nvisi, blanking, frames;
 extern int32_t nexttc, nexttb, nextta, nexttd, pending_event, nextkbd, nextevent;
-extern int32_t tc_event, tb_event, ta_event, td_event; // MFP timer periods (chips/mfp)
 extern int32_t needtocheckint, oldmask, in_m68k_go, restore;
 extern int32_t bQuitProgram;
 extern uint32_t newtick, ev, deltatick;
@@ -19,6 +18,8 @@ extern uint32_t newtick, ev, deltatick;
 extern uint64_t newfps, oldfps, startTime, elapsedTime; // microseconds
 
 void next();
+// The frame position at the start of the first frame and every event time unset.
+void scheduler_reset();
 void event_init();
 void m68k_go(int may_quit);
 void do_cycles(); // one 16-cycle pass of the STOP state

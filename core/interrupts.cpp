@@ -4,24 +4,29 @@
 
 #include <cstring>
 
+#include "core/blockio.h"
 #include "core/cpu.h"
 #include "core/ext.h"
 
 int32_t pending = 0, idone = 0, maxintv = 0, mfp_inter = 0, lastint_no = 0;
 
+void interrupts_reset() { pending = idone = maxintv = mfp_inter = lastint_no = 0; }
+
 constexpr uint32_t PEND_VBL = 0x02, PEND_HBL = 0x04;
 
-void pend_ta() { mfp.ipra |= 0x20; regs.special_flags |= SPCFLAG_INT; }
-void pend_tb() { mfp.ipra |= 0x01; regs.special_flags |= SPCFLAG_INT; }
-void pend_tc() { mfp.iprb |= 0x20; regs.special_flags |= SPCFLAG_INT; }
-void pend_td() { mfp.iprb |= 0x10; regs.special_flags |= SPCFLAG_INT; }
-void pend_ikbd() { mfp.iprb |= 0x40; regs.special_flags |= SPCFLAG_INT; }
-void pend_fdc() { mfp.iprb |= 0x80; regs.special_flags |= SPCFLAG_INT; }
+void pend_ta() { mfp.ipra |= MFP_A_TIMER_A; regs.special_flags |= SPCFLAG_INT; }
+void pend_tb() { mfp.ipra |= MFP_A_TIMER_B; regs.special_flags |= SPCFLAG_INT; }
+void pend_tc() { mfp.iprb |= MFP_B_TIMER_C; regs.special_flags |= SPCFLAG_INT; }
+void pend_td() { mfp.iprb |= MFP_B_TIMER_D; regs.special_flags |= SPCFLAG_INT; }
+void pend_ikbd() { mfp.iprb |= MFP_B_ACIA; regs.special_flags |= SPCFLAG_INT; }
+void pend_fdc() { mfp.iprb |= MFP_B_FDC; regs.special_flags |= SPCFLAG_INT; }
 void pend_vbl() { pending |= PEND_VBL; regs.special_flags |= SPCFLAG_INT; }
 void pend_hbl() { pending |= PEND_HBL; regs.special_flags |= SPCFLAG_INT; }
 
 int ispending() {
-    return (mfp.ipra & 0x21) || (mfp.iprb & 0xF0) || (pending & (PEND_VBL | PEND_HBL)) ? 1 : 0;
+    const bool mfp_pending = (mfp.ipra & (MFP_A_TIMER_A | MFP_A_TIMER_B)) ||
+                             (mfp.iprb & (MFP_B_FDC | MFP_B_ACIA | MFP_B_TIMER_C | MFP_B_TIMER_D));
+    return mfp_pending || (pending & (PEND_VBL | PEND_HBL)) ? 1 : 0;
 }
 
 void Interrupt(int level) {
@@ -43,7 +48,9 @@ struct channel {
     uint8_t bit;
 };
 constexpr channel channels[] = {
-    {13, true, 0x20}, {8, true, 0x01}, {7, false, 0x80}, {6, false, 0x40}, {5, false, 0x20}, {4, false, 0x10},
+    {MFP_CH_TIMER_A, true, MFP_A_TIMER_A}, {MFP_CH_TIMER_B, true, MFP_A_TIMER_B},
+    {MFP_CH_FDC, false, MFP_B_FDC},         {MFP_CH_ACIA, false, MFP_B_ACIA},
+    {MFP_CH_TIMER_C, false, MFP_B_TIMER_C}, {MFP_CH_TIMER_D, false, MFP_B_TIMER_D},
 };
 
 bool deliver(const channel& c) {
@@ -52,15 +59,15 @@ bool deliver(const channel& c) {
     uint8_t& isr = c.bank_a ? mfp.isra : mfp.isrb;
     const uint8_t imr = c.bank_a ? mfp.imra : mfp.imrb;
     const uint8_t ier = c.bank_a ? mfp.iera : mfp.ierb;
-    if (c.number == 6) {
+    if (c.number == MFP_CH_ACIA) {
         // The ACIAs raise their line again while bytes wait, even if the delivery is refused.
         if (ikbd_inbuf > 0) {
             acia.status_reg |= 0x81;
-            mfp.gpip &= ~0x10;
+            mfp.gpip &= ~GPIP_ACIA;
         }
         if (midi_inbuf > 0) {
             midi.status_reg |= 0x81;
-            mfp.gpip &= ~0x10;
+            mfp.gpip &= ~GPIP_ACIA;
         }
         if (!(imr & c.bit) || !(ier & c.bit)) return false;
     } else if (!(imr & c.bit)) {
@@ -110,19 +117,14 @@ int int_hbl() { return int_blank(PEND_HBL, 2, 1); }
 int32_t freeze_newmfp(std::FILE* f) {
     uint8_t b[8];
     const uint32_t v[2] = {uint32_t(pending), uint32_t(idone)};
-    for (int i = 0; i < 2; ++i)
-        for (int k = 0; k < 4; ++k) b[i * 4 + k] = uint8_t(v[i] >> (8 * k));
+    for (int i = 0; i < 2; ++i) le_put32(b + 4 * i, v[i]);
     return (std::fwrite(b, 1, 4, f) == 4 ? 0 : -1) + (std::fwrite(b + 4, 1, 4, f) == 4 ? 0 : -1);
 }
 
 int32_t unfreeze_newmfp(std::FILE* f) {
     uint8_t b[8];
     if (std::fread(b, 1, 8, f) != 8) return -1; // a short block changes nothing
-    auto le = [&](int o) {
-        return int32_t(uint32_t(b[o]) | (uint32_t(b[o + 1]) << 8) | (uint32_t(b[o + 2]) << 16) |
-                       (uint32_t(b[o + 3]) << 24));
-    };
-    pending = le(0) & int32_t(PEND_VBL | PEND_HBL);
-    idone = le(4) ? 1 : 0;
+    pending = int32_t(le_get32(b)) & int32_t(PEND_VBL | PEND_HBL);
+    idone = le_get32(b + 4) ? 1 : 0;
     return 0;
 }

@@ -5,6 +5,9 @@
 
 extern int32_t pending, idone, maxintv, mfp_inter, lastint_no;
 
+// No request pending, none delivered.
+void interrupts_reset();
+
 void pend_ta();
 void pend_tb();
 void pend_tc();

@@ -6,15 +6,15 @@
 
 #include "chips/psg.h"
 #include "core/cpu.h"
+#include "core/dispatch.h"
 #include "core/events.h"
 #include "core/ext.h"
 #include "core/interrupts.h"
 #include "core/memory.h"
-#include "host/paths.h"
-#include "host/platform/platform.h"
-#include "host/prefs.h"
+#include "core/host.h"
+#include "core/settings.h"
 
-int32_t cycles = 0, lastcycles = 0, raster = 1, nextraster = 512, nexthbl = EVENT_NEVER;
+int32_t cycles = 0, lastcycles = 0, raster = 1, nextraster = CYCLES_PER_LINE, nexthbl = EVENT_NEVER;
 int32_t vis = 64, nvisi = 200, blanking = 0, frames = 1;
 int32_t nexttc = EVENT_NEVER, nexttb = EVENT_NEVER, nextta = EVENT_NEVER, nexttd = EVENT_NEVER;
 int32_t pending_event = EVENT_NEVER, nextkbd = EVENT_NEVER, nextevent = 0;
@@ -88,7 +88,7 @@ void frame_end_running() {
     frames += 1;
     frame_end_files();
     if (!maxspeed) wait2();
-    nextraster = 512;
+    nextraster = CYCLES_PER_LINE;
     raster = 1;
     if (frame_end_hook) frame_end_hook();
 }
@@ -97,7 +97,7 @@ void frame_end_running() {
 // the display window as one ended by an instruction.
 void frame_end_stopped() {
     cycles = lastcycles = -1;
-    nextraster = 512;
+    nextraster = CYCLES_PER_LINE;
     raster = 1;
     if (sound) sound_update();
     redraw_flags();
@@ -127,14 +127,14 @@ void line_end(bool stopped) {
             mfp.tbdr = uint8_t(mfp.tbdr - 1);
             if (mfp.tbdr == 0) {
                 mfp.tbdr = uint8_t(timerb_reload);
-                if ((mfp.iera & 1) && (stopped || (mfp.imra & 1))) pend_tb();
+                if ((mfp.iera & MFP_A_TIMER_B) && (stopped || (mfp.imra & MFP_A_TIMER_B))) pend_tb();
             }
         }
     }
     // Every line, also in the STOP state: the frame reaches the window at the end of line 312, a
     // border line, and TOS idles in STOP, so drawing displayed lines only would freeze the picture.
     if (vmode <= 1 && !fixscreen) drawraster(raster);
-    nextraster += 512;
+    nextraster += CYCLES_PER_LINE;
     raster += 1;
 }
 
@@ -150,8 +150,8 @@ void event_pass(bool stopped) {
     if (due(pending_event)) {
         if (slowfdc && (!stopped || !(fdc_status & 1))) {
             if (!stopped) fdc_status &= ~0x80;
-            mfp.iprb |= mfp.ierb & 0x80;
-            mfp.gpip &= uint8_t(~0x20);
+            mfp.iprb |= mfp.ierb & MFP_B_FDC;
+            mfp.gpip &= uint8_t(~GPIP_FDC);
         }
         pending_event = EVENT_NEVER;
     }
@@ -268,7 +268,7 @@ void next() {
     if (regs.intmask > 1) {
         nexthbl = EVENT_NEVER;
     } else {
-        nexthbl = raster * 512 - 416;
+        nexthbl = raster * CYCLES_PER_LINE - 416;
         if (nexthbl < e && nexthbl > c) e = nexthbl;
     }
     if (e >= FRAME_END && c <= VBL_POS - 1) e = VBL_POS;
@@ -277,6 +277,18 @@ void next() {
     if (e > HOST_EVENT_POS && c < HOST_EVENT_POS) e = HOST_EVENT_POS;
     if (pending_event < e && pending_event > c) e = pending_event;
     nextevent = e;
+}
+
+void scheduler_reset() {
+    cycles = lastcycles = 0;
+    raster = 1;
+    nextraster = CYCLES_PER_LINE;
+    nexthbl = nexttc = nexttb = nextta = nexttd = pending_event = nextkbd = EVENT_NEVER;
+    nextevent = 0;
+    vis = 64;
+    nvisi = 200;
+    blanking = 0;
+    frames = 1;
 }
 
 void event_init() {

@@ -8,20 +8,20 @@
 #include <new>
 #include <vector>
 
+#include "core/blockio.h"
 #include "core/cpu.h"
 #include "core/ext.h"
 #include "core/tos.h"
-#include "host/dialogs.h"
-#include "host/paths.h"
-#include "host/prefs.h"
+#include "core/host.h"
+#include "core/settings.h"
 
 memory_bank* mem_banks[65536];
 
 uint8_t* chipmemory = nullptr;
 uint8_t* tosmemory = nullptr;
 uint8_t* cartmemory = nullptr;
-uint32_t chipmem_size = 0x400000;
-uint32_t tosmem_start = 0xFC0000, tosmem_size = 0x30000;
+uint32_t chipmem_size = MM_4M;
+uint32_t tosmem_start = MM_TOS192_START, tosmem_size = MM_TOS192;
 int32_t address_space_24 = 1;
 
 namespace {
@@ -177,10 +177,10 @@ void memory_init() {
     map_all_io();
     // The original held a spare block while allocating RAM so that some memory stayed free.
     void* spare = std::malloc(0x60000);
-    static constexpr uint32_t sizes[] = {0x400000, 0x200000, 0x100000, 0x80000};
+    static constexpr uint32_t sizes[] = {MM_4M, MM_2M, MM_1M, MM_512K};
     uint32_t got = 0;
     uint8_t* ram = nullptr;
-    if (mem14mb && (ram = alloc_guarded(0xE00000, 0))) got = 0xE00000;
+    if (mem14mb && (ram = alloc_guarded(MM_14M, 0))) got = MM_14M;
     for (uint32_t s : sizes) {
         if (got) break;
         if ((ram = alloc_guarded(s, 0))) got = s;
@@ -189,10 +189,10 @@ void memory_init() {
     adopt_ram(ram);
     chipmem_size = got;
     switch (got) {
-    case 0xE00000: std::printf("14Mb ST RAM\n"); break;
-    case 0x400000: std::printf("4Mb ST RAM\n"); break;
-    case 0x200000: std::printf("2Mb ST RAM\n"); break;
-    case 0x100000: std::printf("1Mb ST RAM\n"); break;
+    case MM_14M: std::printf("14Mb ST RAM\n"); break;
+    case MM_4M: std::printf("4Mb ST RAM\n"); break;
+    case MM_2M: std::printf("2Mb ST RAM\n"); break;
+    case MM_1M: std::printf("1Mb ST RAM\n"); break;
     default: std::printf("512Ko ST RAM\n"); break;
     }
     std::free(spare);
@@ -219,23 +219,13 @@ namespace {
 
 constexpr uint32_t INFO_MAGIC = 0x00314168;
 
-void put_le32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-uint32_t get_le32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 // One host write or read; 0 on success, -1 otherwise (the original summed such codes).
 int32_t xfer_write(std::FILE* f, const void* p, size_t n) { return std::fwrite(p, 1, n, f) == n ? 0 : -1; }
 int32_t xfer_read(std::FILE* f, void* p, size_t n) { return std::fread(p, 1, n, f) == n ? 0 : -1; }
 
 int32_t write_le32(std::FILE* f, uint32_t v) {
     uint8_t b[4];
-    put_le32(b, v);
+    le_put32(b, v);
     return xfer_write(f, b, 4);
 }
 
@@ -257,10 +247,10 @@ int32_t unfreeze_info(std::FILE* f) {
     const char* refuse = nullptr;
     if (r != 0) {
         refuse = "Cant restore Saved State, Invalid file";
-    } else if (get_le32(b) != INFO_MAGIC) {
+    } else if (le_get32(b) != INFO_MAGIC) {
         refuse = "Cant restore Saved State, Invalid file";
-    } else if (int32_t(get_le32(b + 8)) != tos) {
-        switch (int32_t(get_le32(b + 8))) {
+    } else if (int32_t(le_get32(b + 8)) != tos) {
+        switch (int32_t(le_get32(b + 8))) {
         case 10: refuse = "Saved State needs TOS 1.0"; break;
         case 12: refuse = "Cant restore Saved State, Saved State needs TOS 1.2"; break;
         case 14: refuse = "Cant restore Saved State, Saved State needs TOS 1.4"; break;
@@ -268,10 +258,10 @@ int32_t unfreeze_info(std::FILE* f) {
         case 25: refuse = "Cant restore Saved State, Saved State needs TOS 2.5"; break;
         default: refuse = "Cant restore Saved State, Saved State and current TOS are different"; break;
         }
-    } else if (get_le32(b + 4) != chipmem_size) {
+    } else if (le_get32(b + 4) != chipmem_size) {
         refuse = "Cant restore Saved State, Memory configuration is different...";
-    } else if (int32_t(get_le32(b + 12)) != cartconfig) {
-        refuse = get_le32(b + 12) == 1 ? "Cant restore Saved State, the Hard disk Driver is not loaded"
+    } else if (int32_t(le_get32(b + 12)) != cartconfig) {
+        refuse = le_get32(b + 12) == 1 ? "Cant restore Saved State, the Hard disk Driver is not loaded"
                                        : "Cant restore Saved State, Cartridge Port configuration is different";
     }
     if (refuse) {
@@ -292,8 +282,8 @@ int32_t unfreeze_memory(std::FILE* f) {
     // Staged: nothing is applied unless the whole block is there and agrees with the machine.
     uint8_t head[12];
     if (xfer_read(f, head, 12) != 0) return -1;
-    const int32_t stos = int32_t(get_le32(head));
-    const uint32_t ssize = get_le32(head + 4), sstart = get_le32(head + 8);
+    const int32_t stos = int32_t(le_get32(head));
+    const uint32_t ssize = le_get32(head + 4), sstart = le_get32(head + 8);
     if (stos != tos || ssize != tosmem_size || sstart != tosmem_start) return -1;
     std::vector<uint8_t> ram(chipmem_size), cart(CART_SIZE);
     if (xfer_read(f, ram.data(), ram.size()) != 0) return -1;

@@ -24,6 +24,13 @@ extern uint32_t chipmem_size;
 extern uint32_t tosmem_start, tosmem_size;
 extern int32_t address_space_24;
 
+// RAM sizes of the machine (ST RAM from address 0).
+constexpr uint32_t MM_512K = 0x80000, MM_1M = 0x100000, MM_2M = 0x200000, MM_4M = 0x400000;
+constexpr uint32_t MM_14M = 0xE00000;
+// TOS images: 192 KB at 0xFC0000 up to TOS 1.4, 256 KB at 0xE00000 from TOS 1.62 on.
+constexpr uint32_t MM_TOS192 = 0x30000, MM_TOS192_START = 0xFC0000;
+constexpr uint32_t MM_TOS256 = 0x40000, MM_TOS256_START = 0xE00000;
+
 // Spare bytes after each host buffer so word/long accesses and fetches at its end stay inside.
 constexpr uint32_t MEM_GUARD = 64;
 

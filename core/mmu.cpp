@@ -5,7 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "chips/blockio.h"
+#include "core/blockio.h"
 #include "chips/env.h"
 #include "chips/ikbd.h"
 #include "chips/mfp.h"

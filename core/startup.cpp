@@ -5,13 +5,13 @@
 #include <system_error>
 
 #include "core/cpu.h"
+#include "core/dispatch.h"
 #include "core/events.h"
 #include "core/ext.h"
 #include "core/memory.h"
 #include "core/tos.h"
-#include "host/dialogs.h"
-#include "host/paths.h"
-#include "host/prefs.h"
+#include "core/host.h"
+#include "core/settings.h"
 
 int32_t InterruptNo = -1;
 

@@ -24,6 +24,10 @@ struct insn_definition {
 };
 extern const insn_definition defs68k[];
 extern const int32_t n_defs68k;
+// Definition numbers (rows of defs68k) that the handler lists treat apart.
+constexpr int DEF_MOVE_FROM_SR = 39; // "MVSR2.W d[!Areg]": list 4 has its own 68000 handler
+constexpr int DEF_RTE = 71;          // "RTE": list 4 has its own 68000 handler
+constexpr int DEF_BCC_L = 99;        // "Bcc.L #2": Bcc.B with displacement 0xFF on the 68000
 
 // Addressing-mode numbers of the table.
 enum amodes : int32_t {

@@ -11,8 +11,7 @@
 #include "core/ext.h"
 #include "core/files.h"
 #include "core/memory.h"
-#include "host/dialogs.h"
-#include "host/paths.h"
+#include "core/host.h"
 
 int32_t tos = 0;
 int32_t emutos = 0;
@@ -35,8 +34,8 @@ struct rom_layout {
 // Header value 10 x major + minor of the version bytes at offsets 2 and 3.
 bool layout_for(uint32_t value, rom_layout& out) {
     switch (value) {
-    case 10: case 12: case 14: out = {0x30000, 0xFC0000}; return true;
-    case 25: case 26: case 108: out = {0x40000, 0xE00000}; return true;
+    case 10: case 12: case 14: out = {MM_TOS192, MM_TOS192_START}; return true;
+    case 25: case 26: case 108: out = {MM_TOS256, MM_TOS256_START}; return true;
     default: return false;
     }
 }

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/host.h"
+
 constexpr uint32_t SOUND_RATE = 44100;
 constexpr uint32_t SOUND_RING_BYTES = 22050; // 11025 samples, 0.25 s
 
@@ -17,14 +19,9 @@ extern std::atomic<uint32_t> sSampleBufferWrite, sSampleBufferByteRead;
 extern uint8_t sSoundIsPaused; // 1 at start: new samples are dropped while set
 extern uint8_t sSoundIsMuted;  // set while maximum speed mutes the output
 
-int32_t InitializeSound(); // 1 when the audio device and the ring are ready; 0 runs silent
+// InitializeSound, sound_start, sound_update, sound_reset, PauseSound and MuteSound: core/host.h.
 void TearDownSound();
-int32_t sound_start(); // 1 started; 0 when the audio device cannot start
 void sound_stop();
-void sound_update(); // frame end: the rest of the frame's samples
-void sound_reset();  // machine reset
-void PauseSound(int32_t flag);
-void MuteSound(int32_t flag);
 
 // The sound menu command: turns sound off when it is wanted, else on. A start that fails leaves
 // sound off and prints a line. Returns the new `nsound` (1: the menu item is marked).

@@ -39,6 +39,14 @@ int32_t t0, r0, l0, d0, u0, at0, ar0, al0, ad0, au0;
 int32_t t1, r1, l1, d1, u1, at1, ar1, al1, ad1, au1;
 bool events_redraw_only = false;
 
+void input_reset() {
+    grabbed = pause1 = backgroundFlag = mousedown = 0;
+    lsh_state = rsh_state = ctrl_state = option_state = command_state = caps_state = joymode = 0;
+    at0 = ar0 = al0 = ad0 = au0 = at1 = ar1 = al1 = ad1 = au1 = 0;
+    flagmouse = noabase = old25a = old258 = 0;
+    deltax = deltay = olddx = olddy = 0;
+}
+
 namespace {
 
 constexpr int32_t STATUS_ROWS = 12;
@@ -82,8 +90,9 @@ void paint_paused() {
 }
 
 void set_pause_items(bool on) {
-    for (int item : {3, 4, 6}) plat::menu_set_enabled(131, item, on);
-    for (int item : {1, 2}) plat::menu_set_enabled(132, item, on);
+    // Items 3 and 6 of the options menu are separators in this menu bar: only ITEM_WINDOW changes.
+    for (int item : {3, int(ITEM_WINDOW), 6}) plat::menu_set_enabled(MENU_OPTIONS, item, on);
+    for (int item : {ITEM_DRIVE_A, ITEM_DRIVE_B}) plat::menu_set_enabled(MENU_DISKS, item, on);
 }
 
 void choose_from_menu(uint32_t scripted) {
@@ -329,25 +338,25 @@ void do_mouse() {
     if (autograb == 1) grabbed = 1;
     if (grabbed != 1 || pause1 || backgroundFlag) return;
     handlekey();
-    int px = 0, py = 0;
-    plat::get_mouse(px, py);
-    if (!in_content(px, py, false) || !plat::window_is_active()) {
+    int ptr_x = 0, ptr_y = 0;
+    plat::get_mouse(ptr_x, ptr_y);
+    if (!in_content(ptr_x, ptr_y, false) || !plat::window_is_active()) {
         ShowCursorAbsolute();
         return;
     }
     olddx = deltax;
     olddy = deltay;
-    deltax = px - lastmx;
-    deltay = py - lastmy;
-    lastmx = px;
-    lastmy = py;
+    deltax = ptr_x - lastmx;
+    deltay = ptr_y - lastmy;
+    lastmx = ptr_x;
+    lastmy = ptr_y;
     if (command_state) {
         ShowCursorAbsolute();
         grabbed = 0;
     } else {
         HideCursorAbsolute();
     }
-    if (ikbd.mouse_mode == 1) relative_or_absolute(px, py);
+    if (ikbd.mouse_mode == 1) relative_or_absolute(ptr_x, ptr_y);
     else if (ikbd.mouse_mode == 3) keycode_mouse();
     if (!joymode) return;
     if (ikbd.joystick_mode == 2) joystick_events();
@@ -451,13 +460,13 @@ bool document_usable(const std::string& path, uintmax_t& size) {
 } // namespace
 
 int16_t DoOpenDocument(const std::vector<std::string>& documents) {
-    int16_t status = 0;
+    int16_t result = 0;
     const size_t n = documents.size();
     for (size_t i = 1; i <= n && i <= 2; i++) {
         const std::string& path = documents[i - 1];
         uintmax_t size = 0;
         if (!document_usable(path, size)) {
-            status = -43; // file not found: skipped, with the reason
+            result = -43; // file not found: skipped, with the reason
             continue;
         }
         if (size == 196608 || size == 262144) {
@@ -466,22 +475,22 @@ int16_t DoOpenDocument(const std::vector<std::string>& documents) {
                 m68k_reset();
                 update_menu();
                 DrawStatus();
-                status = 0;
+                result = 0;
             } else {
                 // A refused image leaves the running machine alone.
                 ParamAString("This TOS image could not be loaded. " + file_name_63(path) + ": " + tos_refusal + ".");
                 DisplayError(130);
-                status = -1;
+                result = -1;
             }
             continue;
         }
         const char letter = (n == 1 && command_state) || i == 2 ? 'B' : 'A';
         rem_drive(letter);
-        status = add_drive(letter, path) == 1 ? 0 : -1;
+        result = add_drive(letter, path) == 1 ? 0 : -1;
         (letter == 'A' ? name1 : name2) = file_name_63(path);
         AdjustDiskMenu_();
     }
-    return status;
+    return result;
 }
 
 // With autosave on, the machine goes into "Auto Saved State" in the application folder. The save

@@ -6,33 +6,32 @@
 #include <string>
 #include <vector>
 
-// Input state.
+#include "core/host.h"
+
+// Input state (pause1 and joymode are in core/host.h).
 extern int32_t grabbed;        // the mouse is captured by the emulator window
 extern int32_t backgroundFlag; // the application is in the background
-extern int32_t pause1;         // the emulation is paused
 extern int32_t mousedown;      // the last press went out as a right-button press (Control)
 extern int32_t lsh_state, rsh_state, ctrl_state, option_state, command_state, caps_state;
-extern int32_t joymode;        // Caps Lock on: the joystick keys drive the joysticks
 extern int32_t cursorVisible;
 extern int32_t novisible;
 
 // Pointer tracking (window coordinates; mouseh/mousev and leftPos/topPos are global).
 extern int32_t lastmx, lastmy, deltax, deltay, olddx, olddy, mouseh, mousev;
-// Line-A cursor following.
-extern int32_t flagmouse, noabase, old25a, old258;
+// Line-A cursor following (flagmouse is in core/host.h).
+extern int32_t noabase, old25a, old258;
 // Joystick key states read this frame and last sent.
 extern int32_t t0, r0, l0, d0, u0, at0, ar0, al0, ad0, au0;
 extern int32_t t1, r1, l1, d1, u1, at1, ar1, al1, ad1, au1;
 
-void do_events();
-void do_mouse();
+// The input state at rest: mouse free, not paused, in front, modifiers up, joystick keys last
+// sent as up, the line-A cursor not followed, no pointer motion.
+void input_reset();
 void handlekey();
-void do_pause();
 void MouseCentre();
 int32_t ShowCursorAbsolute();
 int32_t HideCursorAbsolute();
 void visi();
-void InitAppleEvents();
 
 // High-level events; 0 for no error.
 int16_t DoOpenApp();

@@ -1,7 +1,7 @@
 // The host shell's frozen-state blocks: "event" (the frame position and the line-A cursor
 // following, 16 bytes) and "screen" (the 640x400 mode, host colours, video bases, raster line
 // and frame size, 84 bytes), with the actions that follow a restore.
-#include "chips/blockio.h"
+#include "core/blockio.h"
 #include "chips/shifter.h"
 #include "core/events.h"
 #include "core/freeze.h"

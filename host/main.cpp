@@ -19,7 +19,10 @@
 #include "core/startup.h"
 #include "host/paths.h"
 #include "host/platform/platform.h"
+#include "host/audio.h"
+#include "host/menus.h"
 #include "host/prefs.h"
+#include "host/screen.h"
 
 namespace {
 

@@ -37,58 +37,65 @@ using plat::MenuSpec;
 
 // Ids and item numbers are the commands'; a number the table skips is a separator.
 const std::vector<MenuSpec> table = {
-    {128, "Vintarium", true, {{1, "About Vintarium...", 0, false, 0}}},
-    {129,
+    {MENU_APP, "Vintarium", true, {{ITEM_ABOUT, "About Vintarium...", 0, false, 0}}},
+    {MENU_EMULATION,
      "Emulation",
      true,
-     {{1, "Change TOS...", 't', false, 0},
-      {3, "Reset", 'r', false, 0},
-      {4, "Reset and Clear Memory", 0, false, 0},
-      {5, "Frozen States", 0, false, 138},
-      {7, "Pause", 'p', true, 0},
-      {9, "Joystick Keys", 0, false, 137},
-      {10, "MIDI", 0, false, 135},
-      {11, "On the Web", 0, false, 134},
-      {14, "Quit Vintarium", 'q', false, 0}}},
-    {131,
+     {{ITEM_CHANGE_TOS, "Change TOS...", 't', false, 0},
+      {ITEM_RESET, "Reset", 'r', false, 0},
+      {ITEM_RESET_CLEAR, "Reset and Clear Memory", 0, false, 0},
+      {ITEM_FROZEN_MENU, "Frozen States", 0, false, MENU_FROZEN},
+      {ITEM_PAUSE, "Pause", 'p', true, 0},
+      {ITEM_JOYKEYS_MENU, "Joystick Keys", 0, false, MENU_JOYKEYS},
+      {ITEM_MIDI_MENU, "MIDI", 0, false, MENU_MIDI},
+      {ITEM_WEB_MENU, "On the Web", 0, false, MENU_WEB},
+      {ITEM_QUIT, "Quit Vintarium", 'q', false, 0}}},
+    {MENU_OPTIONS,
      "Options",
      true,
-     {{1, "Switch to Monochrome", 'm', false, 0},
-      {2, "Double Size", 'd', true, 0},
-      {4, "In a Window", 'f', true, 0},
-      {5, "Show Frames per Second", 0, true, 0},
-      {7, "Capture the Mouse at Once", 0, true, 0},
-      {8, "Enable ST mouse driver", 0, true, 0},
-      {10, "Sound", 's', true, 0},
-      {12, "Normal Speed", 'n', true, 0},
-      {14, "Options...", ',', false, 0},
-      {16, "Print the Screen", 0, false, 0}}},
-    {132,
+     {{ITEM_MONO, "Switch to Monochrome", 'm', false, 0},
+      {ITEM_DOUBLE, "Double Size", 'd', true, 0},
+      {ITEM_WINDOW, "In a Window", 'f', true, 0},
+      {ITEM_FPS, "Show Frames per Second", 0, true, 0},
+      {ITEM_AUTOGRAB, "Capture the Mouse at Once", 0, true, 0},
+      {ITEM_STMOUSE, "Enable ST mouse driver", 0, true, 0},
+      {ITEM_SOUND, "Sound", 's', true, 0},
+      {ITEM_SPEED, "Normal Speed", 'n', true, 0},
+      {ITEM_OPTIONS, "Options...", ',', false, 0},
+      {ITEM_PRINT, "Print the Screen", 0, false, 0}}},
+    {MENU_DISKS,
      "Disks",
      true,
-     {{1, "Insert Disk in Drive A:", '1', false, 0},
-      {2, "Insert Disk in Drive B:", '2', false, 0},
-      {4, "Write Protection", 'w', true, 0},
-      {5, "Two Floppy Drives", 0, true, 0},
-      {6, "New Hard-Disk Image...", 0, false, 0},
-      {7, "Hard Disk", 0, true, 0}}},
-    {134, "On the Web", false, {{1, "Vintarium Home Page", 0, false, 0}, {2, "Mail the Author", 0, false, 0}}},
-    {135,
+     {{ITEM_DRIVE_A, "Insert Disk in Drive A:", '1', false, 0},
+      {ITEM_DRIVE_B, "Insert Disk in Drive B:", '2', false, 0},
+      {ITEM_WRITE_PROTECT, "Write Protection", 'w', true, 0},
+      {ITEM_TWO_DRIVES, "Two Floppy Drives", 0, true, 0},
+      {ITEM_NEW_HD, "New Hard-Disk Image...", 0, false, 0},
+      {ITEM_HARD_DISK, "Hard Disk", 0, true, 0}}},
+    {MENU_WEB,
+     "On the Web",
+     false,
+     {{ITEM_HOME_PAGE, "Vintarium Home Page", 0, false, 0}, {ITEM_MAIL, "Mail the Author", 0, false, 0}}},
+    {MENU_MIDI,
      "MIDI",
      false,
-     {{1, "MIDI Off", 0, true, 0},
-      {2, "QuickTime MIDI", 0, true, 0},
-      {3, "OMS MIDI", 0, true, 0},
-      {5, "OMS Input...", 0, false, 0},
-      {6, "OMS Output...", 0, false, 0},
-      {8, "All Notes Off", 0, false, 0}}},
-    {137,
+     {{ITEM_MIDI_OFF, "MIDI Off", 0, true, 0},
+      {ITEM_MIDI_QT, "QuickTime MIDI", 0, true, 0},
+      {ITEM_MIDI_OMS, "OMS MIDI", 0, true, 0},
+      {ITEM_OMS_INPUT, "OMS Input...", 0, false, 0},
+      {ITEM_OMS_OUTPUT, "OMS Output...", 0, false, 0},
+      {ITEM_NOTES_OFF, "All Notes Off", 0, false, 0}}},
+    {MENU_JOYKEYS,
      "Joystick Keys",
      false,
-     {{1, "Option, J G H Y and Q ; K L O", 0, true, 0},
-      {2, "Option ; K L O and the Keypad", 0, true, 0},
-      {3, "Option ; K L O and Control with the Arrows", 0, true, 0}}},
-    {138, "Frozen States", false, {{1, "Save State...", 0, false, 0}, {2, "Restore State...", 0, false, 0}}},
+     {{ITEM_JOYKEYS_1, "Option, J G H Y and Q ; K L O", 0, true, 0},
+      {ITEM_JOYKEYS_2, "Option ; K L O and the Keypad", 0, true, 0},
+      {ITEM_JOYKEYS_3, "Option ; K L O and Control with the Arrows", 0, true, 0}}},
+    {MENU_FROZEN,
+     "Frozen States",
+     false,
+     {{ITEM_SAVE_STATE, "Save State...", 0, false, 0},
+      {ITEM_RESTORE_STATE, "Restore State...", 0, false, 0}}},
 };
 
 void mark(int menu, int item, bool on) { plat::menu_set_mark(menu, item, on); }
@@ -121,10 +128,10 @@ void change_tos() {
 void toggle_pause() {
     if (pause1) {
         pause1 = 0;
-        mark(129, 7, false);
+        mark(MENU_EMULATION, ITEM_PAUSE, false);
         DrawStatus();
     } else {
-        mark(129, 7, true);
+        mark(MENU_EMULATION, ITEM_PAUSE, true);
         DrawStatus();
         pause1 = 1; // the pause loop starts at the frame end
     }
@@ -135,11 +142,11 @@ void colour_or_mono() {
     if (vmode <= 1) {
         init_shifter(2);
         m68k_reset();
-        plat::menu_set_text(131, 1, "Switch to Color");
+        plat::menu_set_text(MENU_OPTIONS, ITEM_MONO, "Switch to Color");
     } else {
         m68k_reset();
         init_shifter(0);
-        plat::menu_set_text(131, 1, "Switch to Monochrome");
+        plat::menu_set_text(MENU_OPTIONS, ITEM_MONO, "Switch to Monochrome");
     }
 }
 
@@ -159,7 +166,7 @@ void full_screen() {
 
 void speed() {
     maxspeed = maxspeed == 1 ? 0 : 1;
-    mark(131, 12, maxspeed == 0);
+    mark(MENU_OPTIONS, ITEM_SPEED, maxspeed == 0);
     MuteSound(maxspeed);
 }
 
@@ -170,7 +177,7 @@ void hard_disk() {
     }
     if (!change()) return;
     EnableHD = !EnableHD;
-    mark(132, 7, EnableHD != 0);
+    mark(MENU_DISKS, ITEM_HARD_DISK, EnableHD != 0);
     m68k_reset();
     ramreset();
 }
@@ -180,38 +187,38 @@ void web_link(const char* uri) {
 }
 
 void joystick_keys(int n) {
-    if (n < 1 || n > 3) return;
-    for (int i = 1; i <= 3; i++) mark(137, i, false);
+    if (n < ITEM_JOYKEYS_1 || n > ITEM_JOYKEYS_3) return;
+    for (int i = ITEM_JOYKEYS_1; i <= ITEM_JOYKEYS_3; i++) mark(MENU_JOYKEYS, i, false);
     joytype = n;
     init_joy();
-    mark(137, n, true);
+    mark(MENU_JOYKEYS, n, true);
 }
 
 void frozen_state(int item) {
     file_reply reply;
-    if (item == 1 && NavStandardPutFile(2, "Frozen State", reply)) freeze(reply.path);
-    if (item == 2 && NavStandardGetFile(reply, 3)) unfreeze(reply.path);
+    if (item == ITEM_SAVE_STATE && NavStandardPutFile(2, "Frozen State", reply)) freeze(reply.path);
+    if (item == ITEM_RESTORE_STATE && NavStandardGetFile(reply, 3)) unfreeze(reply.path);
 }
 
 void disk_command(int item) {
     switch (item) {
-    case 1:
-    case 2:
+    case ITEM_DRIVE_A:
+    case ITEM_DRIVE_B:
         driveH = item;
         DriveAB();
         break;
-    case 4:
+    case ITEM_WRITE_PROTECT:
         WPD = WPD == 64 ? 0 : 64;
-        mark(132, 4, WPD == 64);
+        mark(MENU_DISKS, ITEM_WRITE_PROTECT, WPD == 64);
         break;
-    case 6:
+    case ITEM_NEW_HD:
         switch (create_hd()) {
         case 1: FatalError2(11, 0); break;
         case 0: FatalError2(12, 1); break;
         default: break; // the user kept the existing image
         }
         break;
-    case 7: hard_disk(); break;
+    case ITEM_HARD_DISK: hard_disk(); break;
     default: break;
     }
     apply_write_protect();
@@ -220,62 +227,62 @@ void disk_command(int item) {
 
 void midi_command(int item) {
     switch (item) {
-    case 1: do_MIDI_off(); break;
-    case 2: do_MIDI_QT_on(); break;
-    case 3: do_MIDI_OMS_on(); break;
-    case 5: do_MIDI_OMS_input(); break;
-    case 6: do_MIDI_OMS_output(); break;
-    case 8: do_MIDI_AllNotesOff(); break;
+    case ITEM_MIDI_OFF: do_MIDI_off(); break;
+    case ITEM_MIDI_QT: do_MIDI_QT_on(); break;
+    case ITEM_MIDI_OMS: do_MIDI_OMS_on(); break;
+    case ITEM_OMS_INPUT: do_MIDI_OMS_input(); break;
+    case ITEM_OMS_OUTPUT: do_MIDI_OMS_output(); break;
+    case ITEM_NOTES_OFF: do_MIDI_AllNotesOff(); break;
     default: break;
     }
 }
 
 void options_command(int item) {
     switch (item) {
-    case 1: colour_or_mono(); break;
-    case 2:
+    case ITEM_MONO: colour_or_mono(); break;
+    case ITEM_DOUBLE:
         expand = !expand;
-        mark(131, 2, expand != 0);
+        mark(MENU_OPTIONS, ITEM_DOUBLE, expand != 0);
         open_screen();
         break;
-    case 4: full_screen(); break;
-    case 5:
+    case ITEM_WINDOW: full_screen(); break;
+    case ITEM_FPS:
         showFPS = showFPS == 1 ? 0 : 1;
-        mark(131, 5, showFPS == 1);
+        mark(MENU_OPTIONS, ITEM_FPS, showFPS == 1);
         break;
-    case 7:
+    case ITEM_AUTOGRAB:
         autograb = autograb == 1 ? 0 : 1;
-        mark(131, 7, autograb == 1);
+        mark(MENU_OPTIONS, ITEM_AUTOGRAB, autograb == 1);
         break;
-    case 8:
+    case ITEM_STMOUSE:
         stmouse = stmouse == 1 ? 0 : 1;
-        mark(131, 8, stmouse == 1);
+        mark(MENU_OPTIONS, ITEM_STMOUSE, stmouse == 1);
         break;
-    case 10: mark(131, 10, toggle_sound() != 0); break;
-    case 12: speed(); break;
-    case 14: optionswin(); break;
+    case ITEM_SOUND: mark(MENU_OPTIONS, ITEM_SOUND, toggle_sound() != 0); break;
+    case ITEM_SPEED: speed(); break;
+    case ITEM_OPTIONS: optionswin(); break;
     default: break;
     }
 }
 
 void emulation_command(int item) {
     switch (item) {
-    case 1: change_tos(); break;
-    case 3:
+    case ITEM_CHANGE_TOS: change_tos(); break;
+    case ITEM_RESET:
         if (resetst()) {
             if (fixscreen) ramreset();
             m68k_reset();
         }
         break;
-    case 4:
+    case ITEM_RESET_CLEAR:
         if (resetst()) {
             ramreset();
             m68k_reset();
         }
         break;
-    case 7: toggle_pause(); break;
+    case ITEM_PAUSE: toggle_pause(); break;
     // The desktop has no application menu with a quit item of its own: this one quits.
-    case 14: askzoomquit(); break;
+    case ITEM_QUIT: askzoomquit(); break;
     default: break;
     }
 }
@@ -286,56 +293,56 @@ const std::vector<MenuSpec>& menu_table() { return table; }
 
 void MenuBarInit_() {
     plat::menu_bar_build(table);
-    mark(137, joytype, true);
-    plat::menu_set_text(131, 8, "Enable ST mouse driver");
-    mark(131, 7, autograb == 1);
-    mark(131, 8, stmouse == 1);
-    enable(132, 5, false);
-    enable(129, 5, true);
+    mark(MENU_JOYKEYS, joytype, true);
+    plat::menu_set_text(MENU_OPTIONS, ITEM_STMOUSE, "Enable ST mouse driver");
+    mark(MENU_OPTIONS, ITEM_AUTOGRAB, autograb == 1);
+    mark(MENU_OPTIONS, ITEM_STMOUSE, stmouse == 1);
+    enable(MENU_DISKS, ITEM_TWO_DRIVES, false);
+    enable(MENU_EMULATION, ITEM_FROZEN_MENU, true);
     update_menu();
 }
 
 void update_menu() {
-    mark(131, 4, fullscreen != 1);
-    plat::menu_set_text(131, 1, vmode > 1 ? "Switch to Color" : "Switch to Monochrome");
-    mark(131, 2, expand != 0);
-    mark(132, 4, WPD != 0);
-    mark(132, 7, EnableHD != 0);
-    enable(132, 7, hard_disk_available && (tos > 13 || emutos));
-    enable(132, 6, hard_disk_available != 0);
-    mark(132, 5, true);
-    mark(131, 10, nsound != 0);
-    mark(131, 12, maxspeed == 0);
-    mark(131, 5, showFPS == 1);
-    enable(131, 16, false);
+    mark(MENU_OPTIONS, ITEM_WINDOW, fullscreen != 1);
+    plat::menu_set_text(MENU_OPTIONS, ITEM_MONO, vmode > 1 ? "Switch to Color" : "Switch to Monochrome");
+    mark(MENU_OPTIONS, ITEM_DOUBLE, expand != 0);
+    mark(MENU_DISKS, ITEM_WRITE_PROTECT, WPD != 0);
+    mark(MENU_DISKS, ITEM_HARD_DISK, EnableHD != 0);
+    enable(MENU_DISKS, ITEM_HARD_DISK, hard_disk_available && (tos > 13 || emutos));
+    enable(MENU_DISKS, ITEM_NEW_HD, hard_disk_available != 0);
+    mark(MENU_DISKS, ITEM_TWO_DRIVES, true);
+    mark(MENU_OPTIONS, ITEM_SOUND, nsound != 0);
+    mark(MENU_OPTIONS, ITEM_SPEED, maxspeed == 0);
+    mark(MENU_OPTIONS, ITEM_FPS, showFPS == 1);
+    enable(MENU_OPTIONS, ITEM_PRINT, false);
     const int routing = gRouting();
-    for (int i = 1; i <= 3; i++) mark(135, i, routing == i - 1);
-    enable(135, 5, routing == 2);
-    enable(135, 6, routing == 2);
-    enable(135, 2, gQuick() != 0);
-    enable(135, 3, gOMS_available != 0);
-    enable(138, 1, frozen_states_available != 0);
-    enable(138, 2, frozen_states_available != 0);
+    for (int i = ITEM_MIDI_OFF; i <= ITEM_MIDI_OMS; i++) mark(MENU_MIDI, i, routing == i - ITEM_MIDI_OFF);
+    enable(MENU_MIDI, ITEM_OMS_INPUT, routing == 2);
+    enable(MENU_MIDI, ITEM_OMS_OUTPUT, routing == 2);
+    enable(MENU_MIDI, ITEM_MIDI_QT, gQuick() != 0);
+    enable(MENU_MIDI, ITEM_MIDI_OMS, gOMS_available != 0);
+    enable(MENU_FROZEN, ITEM_SAVE_STATE, frozen_states_available != 0);
+    enable(MENU_FROZEN, ITEM_RESTORE_STATE, frozen_states_available != 0);
 }
 
-void HandleMenu(uint32_t command) {
-    const int id = int(command >> 16), item = int(command & 0xFFFF);
+void HandleMenu(uint32_t chosen) {
+    const int id = int(chosen >> 16), item = int(chosen & 0xFFFF);
     ShowCursorAbsolute();
     pause_audio(true);
     switch (id) {
-    case 128:
-        if (item == 1) DoAbout();
+    case MENU_APP:
+        if (item == ITEM_ABOUT) DoAbout();
         break;
-    case 129: emulation_command(item); break;
-    case 131: options_command(item); break;
-    case 132: disk_command(item); break;
-    case 134:
-        if (item == 1) web_link(HOME_PAGE_URI);
-        if (item == 2) web_link(MAIL_URI);
+    case MENU_EMULATION: emulation_command(item); break;
+    case MENU_OPTIONS: options_command(item); break;
+    case MENU_DISKS: disk_command(item); break;
+    case MENU_WEB:
+        if (item == ITEM_HOME_PAGE) web_link(HOME_PAGE_URI);
+        if (item == ITEM_MAIL) web_link(MAIL_URI);
         break;
-    case 135: midi_command(item); break;
-    case 137: joystick_keys(item); break;
-    case 138:
+    case MENU_MIDI: midi_command(item); break;
+    case MENU_JOYKEYS: joystick_keys(item); break;
+    case MENU_FROZEN:
         if (frozen_states_available) frozen_state(item);
         break;
     default: break;
@@ -355,8 +362,10 @@ uint32_t MenuKey(int chr) {
 }
 
 void AdjustDiskMenu_() {
-    plat::menu_set_text(132, 1, (drive_bits & 1) ? cut63("Eject A: " + name1) : "Insert Disk in Drive A:");
-    plat::menu_set_text(132, 2, (drive_bits & 2) ? cut63("Eject B: " + name2) : "Insert Disk in Drive B:");
+    plat::menu_set_text(MENU_DISKS, ITEM_DRIVE_A,
+                        (drive_bits & 1) ? cut63("Eject A: " + name1) : "Insert Disk in Drive A:");
+    plat::menu_set_text(MENU_DISKS, ITEM_DRIVE_B,
+                        (drive_bits & 2) ? cut63("Eject B: " + name2) : "Insert Disk in Drive B:");
 }
 
 void DriveAB() {
@@ -372,8 +381,8 @@ void DriveAB() {
 }
 
 void disk_menu_enable_drives(int32_t on) {
-    enable(132, 1, on != 0);
-    enable(132, 2, on != 0);
+    enable(MENU_DISKS, ITEM_DRIVE_A, on != 0);
+    enable(MENU_DISKS, ITEM_DRIVE_B, on != 0);
     events_redraw_only = on == 0;
 }
 

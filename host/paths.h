@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <string>
 
+#include "core/host.h"
+
 extern std::filesystem::path app_spec;
 
 // Sets the application folder (from --app-dir, or the folder of the executable).
 void set_app_dir(const std::filesystem::path& dir);
-// A file in the application folder.
-std::filesystem::path app_file(const std::string& name);
+// app_file, a file in the application folder, is declared in core/host.h.

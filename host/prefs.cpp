@@ -1,4 +1,4 @@
-// Settings and the preferences file "Vintarium 1.5 Prefs": one 3372-byte record, 32-bit fields
+// The preferences file "Vintarium 1.5 Prefs": one 3372-byte record, 32-bit fields
 // little-endian, written to a temporary file and renamed into place.
 #include "host/prefs.h"
 
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/blockio.h"
 #include "core/files.h"
 #include "core/host.h"
 #include "core/tos.h"
@@ -17,25 +18,11 @@
 
 #include "chips/shifter.h"
 
-int32_t autograb = 0, expand = 0, Fastvideo = 0, Version = 1, showFPS = 1, vmode = 0, Blitter = 0;
-int32_t WPD = 0, joytype = 1, nsound = 0, sound = 0, maxspeed = 0, EnableHD = 1, autosave = 1;
-int32_t printer = 1, cycles_per_instruction = 8, slowfdc = 1, mem14mb = 0, betterbus = 1;
-int32_t fixvdi = 0, stmouse = 1, fullscreen = 0;
-
 prefs_record thePrefs;
 
-int32_t prefs_record::get(uint32_t off) const {
-    return int32_t(uint32_t(bytes[off]) | (uint32_t(bytes[off + 1]) << 8) | (uint32_t(bytes[off + 2]) << 16) |
-                   (uint32_t(bytes[off + 3]) << 24));
-}
+int32_t prefs_record::get(uint32_t off) const { return int32_t(le_get32(bytes + off)); }
 
-void prefs_record::put(uint32_t off, int32_t v) {
-    const uint32_t u = uint32_t(v);
-    bytes[off] = uint8_t(u);
-    bytes[off + 1] = uint8_t(u >> 8);
-    bytes[off + 2] = uint8_t(u >> 16);
-    bytes[off + 3] = uint8_t(u >> 24);
-}
+void prefs_record::put(uint32_t off, int32_t v) { le_put32(bytes + off, uint32_t(v)); }
 
 namespace {
 
@@ -44,21 +31,22 @@ constexpr uint32_t TOSPATH_OFFSET = 300;
 // Bytes of thePrefs that the last load covered; fields beyond them take their defaults.
 uint32_t covered = PREFS_SIZE;
 
-// A saved setting: its offset, its variable, the values it may take and its default.
+// A saved setting: its offset, its variable and the values it may take (its default is the
+// settings' own; `render` defaults to 0).
 struct pref_field {
     uint32_t offset;
     int32_t* var;
-    int32_t lo, hi, def;
+    int32_t lo, hi;
 };
 
 const pref_field fields[] = {
-    {0, &autograb, 0, 1, 0},     {4, &expand, 0, 1, 0},      {8, &Fastvideo, 0, 1, 0},
-    {12, &Version, INT32_MIN, INT32_MAX, 1},                 {16, &render, 0, 1, 0},
-    {20, &showFPS, 0, 1, 1},     {24, &vmode, 0, 2, 0},      {28, &Blitter, 0, 1, 0},
-    {32, &WPD, 0, 64, 0},        {36, &joytype, 1, 3, 1},    {76, &nsound, 0, 1, 0},
-    {84, &maxspeed, 0, 1, 0},    {96, &EnableHD, 0, 1, 1},   {100, &autosave, 0, 1, 1},
-    {104, &printer, 0, 1, 1},    {108, &cycles_per_instruction, 1, 64, 8},
-    {112, &slowfdc, 0, 1, 1},    {120, &mem14mb, 0, 1, 0},   {296, &betterbus, 0, 1, 1},
+    {0, &autograb, 0, 1},     {4, &expand, 0, 1},      {8, &Fastvideo, 0, 1},
+    {12, &Version, INT32_MIN, INT32_MAX},              {16, &render, 0, 1},
+    {20, &showFPS, 0, 1},     {24, &vmode, 0, 2},      {28, &Blitter, 0, 1},
+    {32, &WPD, 0, 64},        {36, &joytype, 1, 3},    {76, &nsound, 0, 1},
+    {84, &maxspeed, 0, 1},    {96, &EnableHD, 0, 1},   {100, &autosave, 0, 1},
+    {104, &printer, 0, 1},    {108, &cycles_per_instruction, 1, 64},
+    {112, &slowfdc, 0, 1},    {120, &mem14mb, 0, 1},   {296, &betterbus, 0, 1},
 };
 
 bool valid(const pref_field& f, int32_t v) {
@@ -81,7 +69,7 @@ int32_t prefs_unread(const std::filesystem::path& path, const std::string& why) 
 std::filesystem::path prefs_path() { return plat::config_dir() / PREFS_FILE_NAME; }
 
 void defpref() {
-    for (const auto& f : fields) *f.var = f.def;
+    for (const auto& f : fields) *f.var = setting_default(f.var);
     sound = nsound;
     tospath = "nothing";
 }
@@ -105,7 +93,7 @@ void dopref() {
 void rpref() {
     for (const auto& f : fields) {
         const int32_t v = thePrefs.get(f.offset);
-        *f.var = (f.offset + 4 <= covered && valid(f, v)) ? v : f.def;
+        *f.var = (f.offset + 4 <= covered && valid(f, v)) ? v : setting_default(f.var);
     }
     sound = nsound;
     apply_vmode_to_shifter();

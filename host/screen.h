@@ -5,23 +5,19 @@
 #include <string>
 #include <vector>
 
-// A rectangle in window coordinates; bottom and right lie just outside it.
-struct qd_rect {
-    int32_t top = 0, left = 0, bottom = 0, right = 0;
-};
+#include "core/host.h"
 
 extern int32_t cmode;   // window layout 0-4
 extern int32_t drawbig; // 1 while cmode is 4 (low resolution doubled)
 extern int32_t wcol, wline;
 extern int32_t owcol, owline, beforefull;
 extern int32_t oldDepth;  // pixel depth of the main screen (16 or 32 are drawn)
-extern int32_t videosize; // bytes of screen memory the frame renderer reads
 extern qd_rect res;       // the ST picture inside the window, for the mouse code
 extern qd_rect Bounds;    // the main screen
 extern int32_t leftPos, topPos;
 
-// Redraw flags.
-extern int32_t updatevideo, drawnext, cpal, cpalnext;
+// Redraw flags (the others are in core/host.h).
+extern int32_t cpalnext;
 
 // Raster frame buffers, wline rows of wcol pixels without gaps.
 constexpr uint32_t BUFFERV32_BYTES = 3200000, BUFFERV16_BYTES = 1000000;
@@ -33,22 +29,12 @@ constexpr int32_t BORDER_LINES = 330;
 constexpr int32_t BORDER_DIRTY = 998098;
 extern int32_t qdborder[BORDER_LINES], dirborder[BORDER_LINES];
 
-// Host pixel value for a 16-bit-per-gun colour at the current depth (0x00RRGGBB at 32 bits,
-// xRRRRRGGGGGBBBBB at 16 bits, 0 at other depths).
-int32_t Color2Index(uint16_t red, uint16_t green, uint16_t blue);
-
-int Screen_Init();
-void open_screen();
 void testvideo();
-void drawraster(int32_t line);
 void drawraster32_b(int32_t line);
 void drawraster16_b(int32_t line);
 void Line_Draw_b();
-void Screen_Draw();
 void Screen_Draw32();
 void Screen_Draw16();
-void update_palette();
-void clearborder();
 void buffers_init();
 void Screen_Reset();
 void restore_depth();

@@ -3,23 +3,17 @@
 #include <cstdint>
 #include <string>
 
+#include "core/host.h"
 #include "host/screen.h"
 
 // Rectangles in window coordinates, set by open_screen from wline and wcol.
-extern qd_rect status, rfps, rskip, rcpr;
+extern qd_rect status, rfps, rskip; // rcpr is in core/host.h
 extern int32_t erlight, inclight; // light switch-off countdown
 
-void DrawStatus();
-// Paints a light: unit 0 drive A, 1 drive B, 2 hard disk; kind 0 read, 1 write, 3 off.
-void light(uint32_t unit, int32_t kind);
-void draw_fps();
 // One step of the light switch-off countdown (run once per drawn frame).
 void light_step();
 // Recomputes the rectangles for the current picture size.
 void status_layout();
-// Paints `field` in the band grey and draws `text` in black at x on the status baseline
-// (the floppy image expansion progress uses this with rcpr). Nothing in full screen.
-void status_field(const qd_rect& field, int32_t x, const std::string& text);
 
 // Texts of the status line.
 std::string status_tos_text();        // "Tos:%2d" or "EmuTos    "

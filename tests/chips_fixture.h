@@ -28,30 +28,16 @@ namespace chips_test {
 inline void reset_machine() {
     rig::reset();
     for (uint32_t page = 0x40; page < 0x100; ++page) mem_banks[page] = &hardmem_bank;
-    betterbus = 1;
-    Blitter = 0;
+    settings_reset();
+    printer = 0;
     blit = 0;
     tos = 14;
     emutos = 0;
-    vmode = 0;
-    printer = 0;
-    nsound = 0;
-    joytype = 1;
-    cycles = 0;
-    lastcycles = 0;
-    frames = 1;
-    pending = 0;
+    scheduler_reset();
+    interrupts_reset();
     MFP_Reset();
     init_ACIA();
-    ikbd_inbuf = ikbd_bufpos = 0;
-    oldcycles = -1000;
-    oldframes = 0;
-    needed = argnum = 0;
-    command = 0;
-    ikbd = {1, 0, 0, 2, 1, 1, 0};
-    btn[0] = btn[1] = btn[2] = 0;
-    oldbtn[0] = oldbtn[1] = oldbtn[2] = 0;
-    ox = oy = px = py = 0;
+    ikbd_reset();
     shifter.resolution = 0;
     regs.special_flags = 0;
 }

@@ -11,6 +11,7 @@
 #include "host/dialogs.h"
 #include "host/events.h"
 #include "host/menus.h"
+#include "host/platform/headless/headless.h"
 #include "host/platform/platform.h"
 #include "tests/spine_rig.h"
 #include "tests/video_fixture.h"
@@ -40,15 +41,9 @@ struct host_machine : machine {
         build(0x100000, 1, 4);
         fresh_video_state();
         init_ACIA();
-        ikbd = {1, 0, 0, 2, 1, 1, 0};
-        ikbd_inbuf = ikbd_bufpos = 0;
-        btn[0] = btn[1] = btn[2] = 0;
-        ox = oy = px = py = 0;
-        grabbed = autograb = pause1 = backgroundFlag = mousedown = 0;
-        lsh_state = rsh_state = ctrl_state = option_state = command_state = caps_state = joymode = 0;
-        at0 = ar0 = al0 = ad0 = au0 = at1 = ar1 = al1 = ad1 = au1 = 0;
-        flagmouse = noabase = old25a = old258 = 0;
-        deltax = deltay = olddx = olddy = 0;
+        ikbd_reset();
+        input_reset();
+        autograb = 0;
         abase = 0;
         stmouse = 1;
         sound = nsound = maxspeed = 0;
@@ -62,11 +57,7 @@ struct host_machine : machine {
         bQuitProgram = 0;
         plat::flush_events();
         plat::clear_keys();
-        plat::set_caps_lock(false);
-        plat::set_confirm_answer(1);
-        plat::set_file_answers({});
-        plat::set_dialog_clicks({});
-        plat::set_uri_answer(true);
+        plat::reset_scripts();
         MouseCentre();
         lastmx = mouseh - leftPos;
         lastmy = mousev - topPos;

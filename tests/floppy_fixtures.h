@@ -22,6 +22,7 @@
 #include "core/cpu.h"
 #include "core/events.h"
 #include "core/memory.h"
+#include "host/platform/headless/headless.h"
 #include "host/platform/platform.h"
 #include "host/prefs.h"
 
@@ -125,10 +126,7 @@ struct floppy_machine : ::testing::Test {
         ASSERT_TRUE(map_ram(RAM));
         rem_drive('A');
         rem_drive('B');
-        dma_mode = dma_scr = dma_car = dma_sr = 0;
-        fdc_command = fdc_track = fdc_sector = fdc_data = fdc_status = fdc_int = 0;
-        DMAH = DMAM = DMAL = 0;
-        dir = 0;
+        fdc_reset();
         disk[0] = disk[1] = {};
         snd_porta = 0x04 | 0x01; // drive A, side 0
         mfp = {};

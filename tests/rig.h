@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "core/cpu.h"
+#include "core/dispatch.h"
 
 namespace rig {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/cpu.h"
+#include "core/dispatch.h"
 #include "core/ext.h"
 #include "core/events.h"
 #include "core/interrupts.h"

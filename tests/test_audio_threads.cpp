@@ -12,6 +12,7 @@
 #include "chips/sound.h"
 #include "core/events.h"
 #include "host/audio.h"
+#include "host/platform/headless/headless.h"
 #include "host/platform/platform.h"
 #include "host/prefs.h"
 

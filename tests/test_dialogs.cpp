@@ -1,6 +1,7 @@
 // Dialogs, headless: each confirmation and notice with its texts and answer, the options dialog
 // storing its boxes (and the restart notice only for a real change), About, the fatal alert.
 #include "core/cpu.h"
+#include "host/platform/headless/headless.h"
 #include "host/prefs.h"
 #include "tests/events_fixture.h"
 

@@ -7,6 +7,7 @@
 #include "core/freeze.h"
 #include "core/memory.h"
 #include "core/tos.h"
+#include "host/platform/headless/headless.h"
 #include "host/prefs.h"
 #include "tests/events_fixture.h"
 #include "tests/host_fixtures.h"

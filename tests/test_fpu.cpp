@@ -20,9 +20,9 @@
 
 #include "core/dispatch.h"
 #include "cpu/handlers/fpu.h"
-#include "tests/line0_rig.h"
+#include "tests/cpu_fixture.h"
 
-using namespace line0_test;
+using namespace cpu_test;
 
 namespace {
 
@@ -42,7 +42,7 @@ uint64_t bits(double d) { return std::bit_cast<uint64_t>(d); }
 }
 
 struct Fpu : Rig {
-    Fpu() { list = 1; }
+    Fpu() { installed_list = 1; }
     void SetUp() override {
         Rig::SetUp();
         if (!rig::have_assembler()) GTEST_SKIP() << "m68k-linux-gnu-as not installed";

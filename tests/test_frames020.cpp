@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/interrupts.h"
-#include "tests/line0_rig.h"
+#include "tests/cpu_fixture.h"
 
-using namespace line0_test;
+using namespace cpu_test;
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "core/linea.h"
 #include "host/events.h"
 #include "host/menus.h"
+#include "host/platform/headless/headless.h"
 #include "host/platform/platform.h"
 #include "host/screen.h"
 #include "spine_rig.h"

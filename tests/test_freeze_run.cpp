@@ -20,6 +20,7 @@
 #include "core/startup.h"
 #include "host/dialogs.h"
 #include "host/events.h"
+#include "host/platform/headless/headless.h"
 #include "host/platform/platform.h"
 #include "host/screen.h"
 

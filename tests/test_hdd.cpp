@@ -15,6 +15,7 @@
 #include "chips/shifter.h"
 #include "core/linea.h"
 #include "host/status.h"
+#include "host/platform/headless/headless.h"
 #include "host/platform/platform.h"
 #include "spine_rig.h"
 #include "video_fixture.h"

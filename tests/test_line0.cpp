@@ -3,9 +3,9 @@
 #include <array>
 
 #include "core/dispatch.h"
-#include "tests/line0_rig.h"
+#include "tests/cpu_fixture.h"
 
-using namespace line0_test;
+using namespace cpu_test;
 
 namespace {
 

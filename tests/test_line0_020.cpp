@@ -1,14 +1,14 @@
 // The 68020 line-0 forms (lists 0-2): CHK2/CMP2, CAS, CAS2, MOVES, CALLM/RTM.
 #include <array>
 
-#include "tests/line0_rig.h"
+#include "tests/cpu_fixture.h"
 
-using namespace line0_test;
+using namespace cpu_test;
 
 namespace {
 
 struct Line0_020 : Rig {
-    Line0_020() { list = 2; }
+    Line0_020() { installed_list = 2; }
 };
 
 TEST_F(Line0_020, Chk2AndCmp2) {

@@ -2,14 +2,14 @@
 // register, odd word/long addresses raising exception 3, advance and refill before the final write.
 #include <array>
 
-#include "tests/line0_rig.h"
+#include "tests/cpu_fixture.h"
 
-using namespace line0_test;
+using namespace cpu_test;
 
 namespace {
 
 struct Prefetch : Rig {
-    Prefetch() { list = 5; }
+    Prefetch() { installed_list = 5; }
 };
 
 TEST_F(Prefetch, OddAddressesRaiseAddressErrorBeforeAnyChange) {

@@ -2,9 +2,9 @@
 // single-operand operations and their flags, and the status-register moves.
 #include <array>
 
-#include "tests/line4_fixture.h"
+#include "tests/cpu_fixture.h"
 
-using namespace l4t;
+using namespace cpu_test;
 
 namespace {
 
@@ -101,7 +101,7 @@ TEST_F(Line4, MemberCountsAndLengths) {
         if ((mb.op & 0xFFC0) == 0x46C0 && (mb.op & 0x3F) == 0x3C) w[1] = regs.sr;
         code(w);
         EXPECT_EQ(rig::step(), mb.cycles);
-        EXPECT_EQ(rig::pc(), kCode + 2 + 2u * static_cast<uint32_t>(mb.words));
+        EXPECT_EQ(rig::pc(), code_at + 2 + 2u * static_cast<uint32_t>(mb.words));
         EXPECT_EQ(rig::vector_taken(), -1);
     }
 }
@@ -139,8 +139,8 @@ TEST_F(Line4, JumpCounts) {
     };
     static constexpr std::array modes = {
         Mode{0x11, 0, 8, 16, 0x3000},  Mode{0x29, 1, 10, 18, 0x3000},     Mode{0x31, 1, 14, 22, 0x3000},
-        Mode{0x38, 1, 10, 18, 0},      Mode{0x39, 2, 12, 20, 0},          Mode{0x3A, 1, 10, 18, kCode + 2},
-        Mode{0x3B, 1, 14, 22, kCode + 2},
+        Mode{0x38, 1, 10, 18, 0},      Mode{0x39, 2, 12, 20, 0},          Mode{0x3A, 1, 10, 18, code_at + 2},
+        Mode{0x3B, 1, 14, 22, code_at + 2},
     };
     for (const Mode& m : modes) {
         for (bool jsr : {false, true}) {
@@ -153,7 +153,7 @@ TEST_F(Line4, JumpCounts) {
             EXPECT_EQ(rig::pc(), m.target) << std::hex << w[0];
             if (jsr) {
                 EXPECT_EQ(A(7), rig::ssp - 4);
-                EXPECT_EQ(rig::peek_long(A(7)), kCode + 2 + 2u * static_cast<uint32_t>(m.words));
+                EXPECT_EQ(rig::peek_long(A(7)), code_at + 2 + 2u * static_cast<uint32_t>(m.words));
             }
         }
     }
@@ -300,7 +300,7 @@ TEST_F(Line4, EffectiveAddresses) {
         Case{"TST.W scale bits ignored", {0x4A70, 0x1604}, 0x20000, 0x8000, 0x00018000, 0x18004, 0x20000, 0x8000},
         Case{"NOT.W $8000.W", {0x4678, 0x8000}, 0, 0x8000, 0, 0xFF8000, 0, 0x8000},
         Case{"NOT.B $12FF8001.L", {0x4639, 0x12FF, 0x8001}, 0, 0x8000, 0, 0xFF8001, 0, 0x8000},
-        Case{"TST.W -2(PC)", {0x4A7A, 0xFFFE}, 0, 0x8000, 0, kCode, 0, 0x8000},
+        Case{"TST.W -2(PC)", {0x4A7A, 0xFFFE}, 0, 0x8000, 0, code_at, 0, 0x8000},
         Case{"TST.W (A0) odd", {0x4A50}, 0x3001, 0x8000, 0, 0x3001, 0x3001, 0x8000},
         Case{"TST.B -(A7)", {0x4A27}, 0, 0x3000, 0, 0x2FFE, 0, 0x2FFE},
     };
@@ -389,7 +389,7 @@ TEST_F(Line4, MoveToSrInUserModeIsRefused) {
         code({c.op, c.ext});
         EXPECT_EQ(rig::step(), c.cycles);
         EXPECT_EQ(rig::vector_taken(), 8);
-        EXPECT_EQ(rig::frame().pc, kCode);
+        EXPECT_EQ(rig::frame().pc, code_at);
         EXPECT_EQ(A(0), 0x3000u);
         EXPECT_EQ(regs.usp, usp_a7);
         EXPECT_EQ(ccr(), N | C);

@@ -6,9 +6,9 @@
 
 #include "chips/mfp.h"
 #include "core/interrupts.h"
-#include "tests/line4_fixture.h"
+#include "tests/cpu_fixture.h"
 
-using namespace l4t;
+using namespace cpu_test;
 
 namespace {
 
@@ -26,14 +26,14 @@ TEST_F(Flow, LeaPeaJmpJsr) {
         uint32_t cycles;
     };
     static constexpr std::array cases = {
-        Case{"LEA -1(A0),A0", {0x41E8, 0xFFFF}, 0, 0x8000, 8, 0xFFFFFFFF, kCode + 4, 0, 8},
-        Case{"LEA $8000.W,A1", {0x43F8, 0x8000}, 0, 0x8000, 9, 0xFFFF8000, kCode + 4, 0, 8},
-        Case{"LEA $12345678.L,A2", {0x45F9, 0x1234, 0x5678}, 0, 0x8000, 10, 0x12345678, kCode + 6, 0, 12},
-        Case{"PEA (A7)", {0x4857}, 0, 0x8000, 15, 0x7FFC, kCode + 2, 0x8000, 12},
-        Case{"PEA 4(A0)", {0x4868, 0x0004}, 0x12345678, 0x8000, 15, 0x7FFC, kCode + 4, 0x1234567C, 16},
-        Case{"JSR 6(PC)", {0x4EBA, 0x0006}, 0, 0x8000, 15, 0x7FFC, kCode + 8, kCode + 4, 18},
-        Case{"JSR (A7)", {0x4E97}, 0, 0x2000, 15, 0x1FFC, 0x2000, kCode + 2, 16},
-        Case{"JSR abs.L", {0x4EB9, 0x0000, 0x3000}, 0, 0x8000, 15, 0x7FFC, 0x3000, kCode + 6, 20},
+        Case{"LEA -1(A0),A0", {0x41E8, 0xFFFF}, 0, 0x8000, 8, 0xFFFFFFFF, code_at + 4, 0, 8},
+        Case{"LEA $8000.W,A1", {0x43F8, 0x8000}, 0, 0x8000, 9, 0xFFFF8000, code_at + 4, 0, 8},
+        Case{"LEA $12345678.L,A2", {0x45F9, 0x1234, 0x5678}, 0, 0x8000, 10, 0x12345678, code_at + 6, 0, 12},
+        Case{"PEA (A7)", {0x4857}, 0, 0x8000, 15, 0x7FFC, code_at + 2, 0x8000, 12},
+        Case{"PEA 4(A0)", {0x4868, 0x0004}, 0x12345678, 0x8000, 15, 0x7FFC, code_at + 4, 0x1234567C, 16},
+        Case{"JSR 6(PC)", {0x4EBA, 0x0006}, 0, 0x8000, 15, 0x7FFC, code_at + 8, code_at + 4, 18},
+        Case{"JSR (A7)", {0x4E97}, 0, 0x2000, 15, 0x1FFC, 0x2000, code_at + 2, 16},
+        Case{"JSR abs.L", {0x4EB9, 0x0000, 0x3000}, 0, 0x8000, 15, 0x7FFC, 0x3000, code_at + 6, 20},
         Case{"JMP (A0) odd", {0x4ED0}, 0x1235, 0x8000, 15, 0x8000, 0x1234, 0, 8},
         Case{"JMP 2(A0)", {0x4EE8, 0x0002}, 0x3000, 0x8000, 15, 0x8000, 0x3002, 0, 10},
     };
@@ -78,7 +78,7 @@ TEST_F(Flow, MovemCountsAndLengths) {
         w[1] = mask;
         code(w);
         EXPECT_EQ(rig::step(), cycles);
-        EXPECT_EQ(rig::pc(), kCode + 4 + 2u * static_cast<uint32_t>(words));
+        EXPECT_EQ(rig::pc(), code_at + 4 + 2u * static_cast<uint32_t>(words));
     };
     for (const Mask& m : masks)
         for (int l = 0; l < 2; l++) {
@@ -170,7 +170,7 @@ TEST_F(Flow, MovemIntoRomStacksOneFrame) {
     EXPECT_EQ(rig::log.size(), 1u);
     EXPECT_TRUE(rig::log[0].refused);
     EXPECT_EQ(A(7), rig::ssp - 14);
-    EXPECT_EQ(rig::frame0().pc, kCode);
+    EXPECT_EQ(rig::frame0().pc, code_at);
     EXPECT_EQ(rig::peek_long(0x200000), 0u);
 }
 
@@ -203,7 +203,7 @@ TEST_F(Flow, BusErrorsInTheMiddleOfAHandler) {
         EXPECT_EQ(A(0), c.a0_after);
         EXPECT_EQ(rig::log.size(), c.accesses);
         EXPECT_EQ(A(7), rig::ssp - 14);
-        EXPECT_EQ(rig::frame0().pc, kCode);
+        EXPECT_EQ(rig::frame0().pc, code_at);
         EXPECT_EQ(regs.supervisor, 1);
     }
 }
@@ -233,7 +233,7 @@ TEST_F(Flow, Chk) {
         D(2) = c.d2;
         set_ccr(c.ccr_in);
         code({c.words[0], c.words[1]});
-        const uint32_t next = kCode + (c.words[0] == 0x43BC ? 4u : 2u);
+        const uint32_t next = code_at + (c.words[0] == 0x43BC ? 4u : 2u);
         EXPECT_EQ(rig::step(), c.cycles);
         EXPECT_EQ(ccr(), c.ccr_out);
         if (c.traps) {
@@ -261,9 +261,9 @@ TEST_F(Flow, TrapsStackTheNextInstruction) {
         EXPECT_EQ(rig::step(), 4u);
         EXPECT_EQ(rig::vector_taken(), c.vector) << std::hex << c.op;
         if (c.vector < 0) {
-            EXPECT_EQ(rig::pc(), kCode + 2);
+            EXPECT_EQ(rig::pc(), code_at + 2);
         } else {
-            EXPECT_EQ(rig::frame().pc, kCode + 2);
+            EXPECT_EQ(rig::frame().pc, code_at + 2);
         }
     }
 }
@@ -283,7 +283,7 @@ TEST_F(Flow, LinkUnlink) {
     EXPECT_EQ(rig::peek_long(0x7FFC), 0x12345678u);
     EXPECT_EQ(A(6), 0x7FFCu);
     EXPECT_EQ(A(7), 0x7FF4u);
-    EXPECT_EQ(rig::pc(), kCode + 4);
+    EXPECT_EQ(rig::pc(), code_at + 4);
 
     code({0x4E5E}, 0x2000);  // UNLK A6
     EXPECT_EQ(rig::step(), 12u);
@@ -316,7 +316,7 @@ TEST_F(Flow, PrivilegedFormsInUserMode) {
         code({c.op, c.ext});
         EXPECT_EQ(rig::step(), c.cycles) << std::hex << c.op;
         EXPECT_EQ(rig::vector_taken(), 8) << std::hex << c.op;
-        EXPECT_EQ(rig::frame().pc, kCode);
+        EXPECT_EQ(rig::frame().pc, code_at);
         EXPECT_EQ(A(3), 0x33333333u);
         EXPECT_EQ(regs.usp, rig::usp);
         EXPECT_EQ(mfp.iera, 0x5A);
@@ -338,7 +338,7 @@ TEST_F(Flow, UspAndReset) {
     code({0x4E70});
     EXPECT_EQ(rig::step(), 132u);
     EXPECT_EQ(mfp.iera, 0);  // the MFP was reset
-    EXPECT_EQ(rig::pc(), kCode + 2);
+    EXPECT_EQ(rig::pc(), code_at + 2);
     for (int r = 0; r < 15; r++) EXPECT_EQ(regs.registers[r], 0x100u * static_cast<uint32_t>(r));
     EXPECT_EQ(A(7), rig::ssp);
     EXPECT_EQ(regs.supervisor, 1);
@@ -352,12 +352,12 @@ TEST_F(Flow, StopUntilAnInterrupt) {
     EXPECT_EQ(rig::step(), 4u);
     EXPECT_NE(regs.special_flags & SPCFLAG_STOP, 0u);
     EXPECT_EQ(regs.intmask, 0);
-    EXPECT_EQ(rig::pc(), kCode + 4);
+    EXPECT_EQ(rig::pc(), code_at + 4);
     pend_vbl();
     checkpend();
     EXPECT_EQ(regs.special_flags & SPCFLAG_STOP, 0u);
     EXPECT_EQ(rig::vector_taken(), 28);
-    EXPECT_EQ(rig::frame().pc, kCode + 4);
+    EXPECT_EQ(rig::frame().pc, code_at + 4);
 
     // STOP #$2700: no source of the ST ends it.
     rig::reset();
@@ -368,7 +368,7 @@ TEST_F(Flow, StopUntilAnInterrupt) {
     pend_hbl();
     checkpend();
     EXPECT_NE(regs.special_flags & SPCFLAG_STOP, 0u);
-    EXPECT_EQ(rig::pc(), kCode + 4);
+    EXPECT_EQ(rig::pc(), code_at + 4);
     pending = 0;
     regs.special_flags = 0;
 
@@ -486,7 +486,7 @@ TEST_F(Flow, PrefetchTwins) {
     code({0x4250});  // CLR.W (A0)
     EXPECT_EQ(rig::step(), 12u);
     EXPECT_EQ(last_fault_for_exception_3, 0x1001u);
-    EXPECT_EQ(last_addr_for_exception_3, kCode + 2);
+    EXPECT_EQ(last_addr_for_exception_3, code_at + 2);
 
     rig::reset(5);
     user_mode();
@@ -499,7 +499,7 @@ TEST_F(Flow, PrefetchTwins) {
     rig::reset(5);
     A(7) = 0x8000;
     code({0x4E56, 0xFFF0});
-    rig::poke_word(kCode + 2, 0xFFF8);
+    rig::poke_word(code_at + 2, 0xFFF8);
     EXPECT_EQ(rig::step(), 18u);
     EXPECT_EQ(A(7), 0x7FF4u);
 }
@@ -546,7 +546,7 @@ TEST_F(Flow, HigherListForms) {
     code({0x4C40, 0x1001});  // DIVU.L D0,D1 by zero
     EXPECT_EQ(rig::step(), 8u);
     EXPECT_EQ(rig::vector_taken(), 5);
-    EXPECT_EQ(rig::frame().pc, kCode + 4);
+    EXPECT_EQ(rig::frame().pc, code_at + 4);
     EXPECT_EQ(D(1), 0x1234u);
 
     struct Div {
@@ -587,7 +587,7 @@ TEST_F(Flow, HigherListForms) {
     code({0x4C18, 0x2000, 0x4C20, 0x2000});  // MULU.L (A0)+,D2; MULU.L -(A0),D2
     EXPECT_EQ(rig::step(), 16u);
     EXPECT_EQ(A(0), 0x3004u);
-    EXPECT_EQ(rig::pc(), kCode + 4);
+    EXPECT_EQ(rig::pc(), code_at + 4);
     EXPECT_EQ(D(2), 35u);
     EXPECT_EQ(rig::step(), 18u);
     EXPECT_EQ(A(0), 0x3000u);
@@ -606,13 +606,13 @@ TEST_F(Flow, HigherListForms) {
     code({0x4848});  // BKPT #0
     EXPECT_EQ(rig::step(), 4u);
     EXPECT_EQ(rig::vector_taken(), 4);
-    EXPECT_EQ(rig::frame().pc, kCode + 2);
+    EXPECT_EQ(rig::frame().pc, code_at + 2);
 
     rig::reset(2);
     code({0x4E7B, 0x0803});  // MOVEC D0,MSP: refused at level 2
     EXPECT_EQ(rig::step(), 8u);
     EXPECT_EQ(rig::vector_taken(), 4);
-    EXPECT_EQ(rig::frame().pc, kCode);
+    EXPECT_EQ(rig::frame().pc, code_at);
 
     rig::reset(3);
     A(0) = 0x400;
@@ -642,7 +642,7 @@ TEST_F(Flow, SelfCheckingPrograms) {
         rig::reset();
         const std::string src = source_of(name);
         ASSERT_FALSE(src.empty());
-        ASSERT_TRUE(rig::load_asm(kCode, src));
+        ASSERT_TRUE(rig::load_asm(code_at, src));
         D(7) = 0xFFFFFFFF;
         rig::run_until(rig::vector_target(4), 100000);
         EXPECT_EQ(rig::vector_taken(), 4);

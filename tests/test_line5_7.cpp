@@ -3,13 +3,13 @@
 #include <array>
 
 #include "core/dispatch.h"
-#include "tests/line5_fixture.h"
+#include "tests/cpu_fixture.h"
 
-using namespace line5;
+using namespace cpu_test;
 
 namespace {
 
-using L57 = Machine;
+using L57 = Rig;
 
 // Lines 5, 6, 7, 9, B and D of every list: each family has its real handler. The 68020 lists add
 // TRAPcc and Bcc.L and hold full-format twins where the 68000 lists hold brief-format ones.
@@ -51,10 +51,10 @@ TEST_F(L57, QuickCountsAndLengths) {
             for (uint16_t sz = 0; sz < 3; sz++) {
                 if (!counts[sz]) continue;
                 const uint16_t op = uint16_t(0x5000 | sub | (sz << 6) | row.mode_bits);
-                place(kCode, {op, 0x3000, 0x3000});
+                place(code_at, {op, 0x3000, 0x3000});
                 A(0) = 0x2000;
                 EXPECT_EQ(step(), counts[sz]) << std::hex << op;
-                EXPECT_EQ(pc(), kCode + row.length) << std::hex << op;
+                EXPECT_EQ(pc(), code_at + row.length) << std::hex << op;
             }
         }
     }
@@ -77,7 +77,7 @@ constexpr std::array quick_cases = {
 
 TEST_F(L57, QuickRegisterResultsAndFlags) {
     for (const auto& c : quick_cases) {
-        place(kCode, {c.op});
+        place(code_at, {c.op});
         regs.registers[c.op & 0xF] = c.d_in;  // D2 (0x02) or A2 (0x0A)
         set_ccr(c.ccr_in);
         step();
@@ -88,7 +88,7 @@ TEST_F(L57, QuickRegisterResultsAndFlags) {
 
 TEST_F(L57, QuickMemoryReadModifyWrite) {
     // ADDQ.B #1,(A7)+: byte step of A7 is 2.
-    place(kCode, {0x521F});
+    place(code_at, {0x521F});
     A(7) = 0x1000 + 0x2000;
     put_byte(0x3000, 0x7F);
     EXPECT_EQ(step(), 12u);
@@ -96,7 +96,7 @@ TEST_F(L57, QuickMemoryReadModifyWrite) {
     EXPECT_EQ(A(7), 0x3002u);
     EXPECT_EQ(ccr(), N | V);
     // SUBQ.L #4,-(A0)
-    place(kCode, {0x59A0});
+    place(code_at, {0x59A0});
     A(0) = 0x2000;
     put_long(0x1FFC, 3);
     EXPECT_EQ(step(), 22u);
@@ -104,24 +104,24 @@ TEST_F(L57, QuickMemoryReadModifyWrite) {
     EXPECT_EQ(get_long(0x1FFC), 0xFFFFFFFFu);
     EXPECT_EQ(ccr(), N | C | X);
     // SUBQ.W #1,1(A0): odd word, no exception in the 68000 list
-    place(kCode, {0x5368, 0x0001});
+    place(code_at, {0x5368, 0x0001});
     A(0) = 0x5000;
     put_word(0x5001, 0x0100);
     EXPECT_EQ(step(), 16u);
     EXPECT_EQ(get_word(0x5001), 0x00FFu);
-    EXPECT_EQ(pc(), kCode + 4);
+    EXPECT_EQ(pc(), code_at + 4);
     // ADDQ.L #1,abs.L: top byte of the address ignored
-    place(kCode, {0x52B9, 0x1200, 0x6000});
+    place(code_at, {0x52B9, 0x1200, 0x6000});
     put_long(0x6000, 41);
     EXPECT_EQ(step(), 28u);
     EXPECT_EQ(get_long(0x6000), 42u);
-    EXPECT_EQ(pc(), kCode + 6);
+    EXPECT_EQ(pc(), code_at + 6);
 }
 
 // Opcodes of these lines without a family: illegal instruction (vector 4).
 TEST_F(L57, IllegalOpcodesOfLines5And7) {
     for (uint16_t op : {0x5008, 0x7100, 0x50FA, 0x50FC, 0x513D}) {
-        place(kCode, {op, 0, 0});
+        place(code_at, {op, 0, 0});
         step();
         EXPECT_EQ(pc(), vec(4)) << std::hex << op;
     }
@@ -141,7 +141,7 @@ TEST_F(L57, SccCountsLengthsAndValue) {
     for (const auto& row : scc_rows) {
         for (uint16_t cc : {0, 1}) {
             const uint16_t op = uint16_t(0x50C0 | (cc << 8) | row.mode_bits);
-            place(kCode, {op, 0x3000, 0x3000});
+            place(code_at, {op, 0x3000, 0x3000});
             A(0) = 0x2000;
             D(0) = 0x12345655;
             D(3) = 0;
@@ -151,7 +151,7 @@ TEST_F(L57, SccCountsLengthsAndValue) {
             put_byte(0x5000, 0x55);
             const uint32_t before = ccr();
             EXPECT_EQ(step(), row.count) << std::hex << op;
-            EXPECT_EQ(pc(), kCode + row.length) << std::hex << op;
+            EXPECT_EQ(pc(), code_at + row.length) << std::hex << op;
             const uint32_t where = row.mode_bits == 0x00   ? 0
                                    : row.mode_bits == 0x20 ? 0x1FFF
                                    : row.mode_bits == 0x28 ? 0x5000
@@ -166,7 +166,7 @@ TEST_F(L57, SccCountsLengthsAndValue) {
         }
     }
     // SNE -(A7): A7 steps by 2 for a byte.
-    place(kCode, {0x56E7});
+    place(code_at, {0x56E7});
     A(7) = 0x2000;
     set_ccr(0);
     EXPECT_EQ(step(), 14u);
@@ -181,7 +181,7 @@ TEST_F(L57, SixteenConditions) {
         const bool expect[16] = {true, false, !c && !z, c || z, !c, c, !z, z, !v, v, !n, n,
                                  n == v, n != v, !z && n == v, z || n != v};
         for (uint16_t cc = 0; cc < 16; cc++) {
-            place(kCode, {uint16_t(0x50C1 | (cc << 8))});
+            place(code_at, {uint16_t(0x50C1 | (cc << 8))});
             set_ccr(flags);
             step();
             EXPECT_EQ(D(1) & 0xFF, expect[cc] ? 0xFFu : 0u) << "cc " << cc << " flags " << flags;
@@ -196,17 +196,17 @@ struct DbCase {
     uint32_t cycles, next, d_out;
 };
 constexpr std::array db_cases = {
-    DbCase{0x51C8, 0, 0x12340000, -4, 14, kCode + 4, 0x1234FFFF},  // DBF, counter runs out
-    DbCase{0x51C8, 0, 0x00010001, -4, 10, kCode - 2, 0x00010000},  // DBF branches
-    DbCase{0x56C8, 0, 5, 0x40, 12, kCode + 4, 5},                  // DBNE, Z = 0: condition holds
-    DbCase{0x57C8, 0, 5, 0x40, 10, kCode + 2 + 0x40, 4},           // DBEQ, Z = 0: counts, branches
-    DbCase{0x50C8, 0, 0, -4, 12, kCode + 4, 0},                    // DBT never counts
-    DbCase{0x51C8, 0, 2, 3, 10, kCode + 5, 1},                     // odd displacement: odd pc
+    DbCase{0x51C8, 0, 0x12340000, -4, 14, code_at + 4, 0x1234FFFF},  // DBF, counter runs out
+    DbCase{0x51C8, 0, 0x00010001, -4, 10, code_at - 2, 0x00010000},  // DBF branches
+    DbCase{0x56C8, 0, 5, 0x40, 12, code_at + 4, 5},                  // DBNE, Z = 0: condition holds
+    DbCase{0x57C8, 0, 5, 0x40, 10, code_at + 2 + 0x40, 4},           // DBEQ, Z = 0: counts, branches
+    DbCase{0x50C8, 0, 0, -4, 12, code_at + 4, 0},                    // DBT never counts
+    DbCase{0x51C8, 0, 2, 3, 10, code_at + 5, 1},                     // odd displacement: odd pc
 };
 
 TEST_F(L57, DbccPaths) {
     for (const auto& c : db_cases) {
-        place(kCode, {c.op, uint16_t(c.disp)});
+        place(code_at, {c.op, uint16_t(c.disp)});
         D(0) = c.d_in;
         set_ccr(c.ccr);
         EXPECT_EQ(step(), c.cycles) << std::hex << c.op;
@@ -250,12 +250,12 @@ TEST_F(L57, BccAndBra) {
 TEST_F(L57, BranchIntoAnotherBankIsMapped) {
     rig::map(0xFA, 2, rig::Kind::rom);
     // BSR.L from RAM into the cartridge area at 0xFA0000
-    place(kCode, {0x61FF, 0x00F9, 0xEFFE});
+    place(code_at, {0x61FF, 0x00F9, 0xEFFE});
     EXPECT_EQ(step(), 18u);
     EXPECT_EQ(pc(), 0xFA0000u);
     EXPECT_EQ(regs.insn_ptr, get_real_address(0xFA0000));
     EXPECT_EQ(regs.insn_base, regs.insn_ptr);
-    EXPECT_EQ(get_long(A(7)), kCode + 6);
+    EXPECT_EQ(get_long(A(7)), code_at + 6);
     // BRA.W from there into the void area below it: reset to the ROM start, as a JMP there does
     rig::poke_word(0xFA0000, 0x6000);
     rig::poke_word(0xFA0002, 0x8000);
@@ -271,13 +271,13 @@ TEST_F(L57, BsrThreeSizes) {
         uint32_t ret, next;
     };
     constexpr std::array cases = {
-        Case{0x6100, 0x0100, 0, kCode + 4, kCode + 0x102},      // BSR.W
-        Case{0x6110, 0, 0, kCode + 2, kCode + 0x12},            // BSR.B
-        Case{0x61FF, 0x0001, 0x0000, kCode + 6, kCode + 0x10002}, // BSR.L
-        Case{0x61FF, 0xFFFF, 0xF000, kCode + 6, kCode - 0xFFE}, // BSR.L backwards
+        Case{0x6100, 0x0100, 0, code_at + 4, code_at + 0x102},      // BSR.W
+        Case{0x6110, 0, 0, code_at + 2, code_at + 0x12},            // BSR.B
+        Case{0x61FF, 0x0001, 0x0000, code_at + 6, code_at + 0x10002}, // BSR.L
+        Case{0x61FF, 0xFFFF, 0xF000, code_at + 6, code_at - 0xFFE}, // BSR.L backwards
     };
     for (const auto& c : cases) {
-        place(kCode, {c.op, c.e1, c.e2});
+        place(code_at, {c.op, c.e1, c.e2});
         A(7) = 0x2000;
         set_ccr(Z | C);
         EXPECT_EQ(step(), 18u) << std::hex << c.op;
@@ -299,8 +299,8 @@ TEST_F(L57, BusErrorInsideHandler) {
     constexpr std::array cases = {Case{0x50F9, 0x0050, 0x1000, 20},   // ST $501000
                                   Case{0x52B9, 0x0050, 0x1000, 28}};  // ADDQ.L #1,$501000
     for (const auto& c : cases) {
-        place(kCode, {c.op, c.e1, c.e2});
-        A(7) = kStack;
+        place(code_at, {c.op, c.e1, c.e2});
+        A(7) = stack_at;
         EXPECT_EQ(step(), c.cycles) << std::hex << c.op;
         EXPECT_EQ(pc(), vec(2)) << std::hex << c.op;
     }
@@ -316,24 +316,24 @@ TEST_F(L57, DisplacementFFRaisesAddressError) {
     constexpr std::array cases = {Case{0x60FF, 0, true}, Case{0x67FF, 0, false}, Case{0x67FF, Z, true},
                                   Case{0x6FFF, 0, false}, Case{0x6DFF, N, true}};
     for (const auto& c : cases) {
-        place(kCode, {c.op, 0x1234, 0x5678});
-        A(7) = kStack;
+        place(code_at, {c.op, 0x1234, 0x5678});
+        A(7) = stack_at;
         set_ccr(c.ccr);
         MakeSR();
         const uint16_t sr = regs.sr;
         EXPECT_EQ(step(), 12u) << std::hex << c.op;
         if (!c.taken) {
-            EXPECT_EQ(pc(), kCode + 2);
-            EXPECT_EQ(A(7), kStack);
+            EXPECT_EQ(pc(), code_at + 2);
+            EXPECT_EQ(A(7), stack_at);
             continue;
         }
         EXPECT_EQ(pc(), vec(3)) << std::hex << c.op;
-        ASSERT_EQ(A(7), kStack - 14);
+        ASSERT_EQ(A(7), stack_at - 14);
         EXPECT_EQ(get_word(A(7)), sr);
-        EXPECT_EQ(get_long(A(7) + 2), kCode + 3);
+        EXPECT_EQ(get_long(A(7) + 2), code_at + 3);
         EXPECT_EQ(get_word(A(7) + 6), c.op);
         EXPECT_EQ(get_word(A(7) + 8), sr);
-        EXPECT_EQ(get_long(A(7) + 10), kCode + 4);
+        EXPECT_EQ(get_long(A(7) + 10), code_at + 4);
     }
 }
 
@@ -345,13 +345,13 @@ TEST_F(L57, Moveq) {
     constexpr std::array cases = {Case{0x76FF, 0xFFFFFFFF, N | X}, Case{0x7600, 0, Z | X},
                                   Case{0x767F, 0x7F, X}, Case{0x7680, 0xFFFFFF80, N | X}};
     for (const auto& c : cases) {
-        place(kCode, {c.op});
+        place(code_at, {c.op});
         D(3) = 0x55555555;
         set_ccr(X | V | C);
         EXPECT_EQ(step(), 4u);
         EXPECT_EQ(D(3), c.value) << std::hex << c.op;
         EXPECT_EQ(ccr(), c.ccr) << std::hex << c.op;
-        EXPECT_EQ(pc(), kCode + 2);
+        EXPECT_EQ(pc(), code_at + 2);
     }
 }
 
@@ -364,37 +364,37 @@ TEST_F(L57, Lists020HoldTrapccBccLongAndFullFormatIndex) {
         uint16_t op;
         uint32_t cycles, next;
     };
-    constexpr std::array traps = {Trap{0x57FC, 4, kCode + 2}, Trap{0x57FA, 8, kCode + 4},
-                                  Trap{0x57FB, 12, kCode + 6}};
+    constexpr std::array traps = {Trap{0x57FC, 4, code_at + 2}, Trap{0x57FA, 8, code_at + 4},
+                                  Trap{0x57FB, 12, code_at + 6}};
     for (const auto& t : traps) {
-        A(7) = kStack;
-        place(kCode, {t.op, 1, 2});
+        A(7) = stack_at;
+        place(code_at, {t.op, 1, 2});
         set_ccr(Z);
         EXPECT_EQ(step(), t.cycles) << std::hex << t.op;
         EXPECT_EQ(pc(), vec(7));
         EXPECT_EQ(get_long(A(7) + 2), t.next) << std::hex << t.op;
     }
     // TRAPF.L steps over its operand
-    A(7) = kStack;
-    place(kCode, {0x51FB, 1, 2});
+    A(7) = stack_at;
+    place(code_at, {0x51FB, 1, 2});
     EXPECT_EQ(step(), 12u);
-    EXPECT_EQ(pc(), kCode + 6);
+    EXPECT_EQ(pc(), code_at + 6);
     // BRA.L and a BHI.L not taken
-    place(kCode, {0x60FF, 0x0001, 0x0000});
+    place(code_at, {0x60FF, 0x0001, 0x0000});
     EXPECT_EQ(step(), 10u);
-    EXPECT_EQ(pc(), kCode + 0x10002);
-    place(kCode, {0x62FF, 0x0001, 0x0000});
+    EXPECT_EQ(pc(), code_at + 0x10002);
+    place(code_at, {0x62FF, 0x0001, 0x0000});
     set_ccr(C);
     EXPECT_EQ(step(), 12u);
-    EXPECT_EQ(pc(), kCode + 6);
+    EXPECT_EQ(pc(), code_at + 6);
     // ADDQ.W #1,(d16,A0,D0.W) with a full extension word 0x0120
-    place(kCode, {0x5270, 0x0120, 0x0100});
+    place(code_at, {0x5270, 0x0120, 0x0100});
     A(0) = 0x3000;
     D(0) = 0x10;
     put_word(0x3110, 0x00FF);
     EXPECT_EQ(step(), 18u);
     EXPECT_EQ(get_word(0x3110), 0x0100u);
-    EXPECT_EQ(pc(), kCode + 6);
+    EXPECT_EQ(pc(), code_at + 6);
 }
 
 TEST_F(L57, PrefetchListTestsBranchTargetsAndOperands) {
@@ -405,19 +405,19 @@ TEST_F(L57, PrefetchListTestsBranchTargetsAndOperands) {
         uint32_t cycles, fault, stacked;  // fault 0: no address error
     };
     constexpr std::array cases = {
-        Case{0x51C8, 0x0003, 5, 0, 0, 12, kCode + 7, kCode + 2},       // DBF, odd displacement
+        Case{0x51C8, 0x0003, 5, 0, 0, 12, code_at + 7, code_at + 2},       // DBF, odd displacement
         Case{0x51C8, 0x0003, 0, 0, 0, 14, 0, 0},                       // DBF expires: no test
-        Case{0x6700, 0x0011, 0, 0, Z, 12, kCode + 0x13, kCode + 2},    // BEQ.W taken, odd
+        Case{0x6700, 0x0011, 0, 0, Z, 12, code_at + 0x13, code_at + 2},    // BEQ.W taken, odd
         Case{0x6700, 0x0011, 0, 0, 0, 12, 0, 0},                       // not taken
-        Case{0x6003, 0, 0, 0, 0, 8, kCode + 5, kCode + 2},             // BRA.B odd
-        Case{0x6103, 0, 0, 0, 0, 18, kCode + 5, kCode + 2},            // BSR.B odd
-        Case{0x66FF, 0, 0, 0, 0, 12, kCode + 3, kCode + 4},            // BNE 0xFF taken
-        Case{0x5263, 0, 0, 0x1003, 0, 14, 0x1001, kCode + 2},          // ADDQ.W #1,-(A3), odd
+        Case{0x6003, 0, 0, 0, 0, 8, code_at + 5, code_at + 2},             // BRA.B odd
+        Case{0x6103, 0, 0, 0, 0, 18, code_at + 5, code_at + 2},            // BSR.B odd
+        Case{0x66FF, 0, 0, 0, 0, 12, code_at + 3, code_at + 4},            // BNE 0xFF taken
+        Case{0x5263, 0, 0, 0x1003, 0, 14, 0x1001, code_at + 2},          // ADDQ.W #1,-(A3), odd
         Case{0x5223, 0, 0, 0x1003, 0, 14, 0, 0},                       // ADDQ.B: no test
     };
     for (const auto& c : cases) {
-        place(kCode, {c.op, c.ext});
-        A(7) = kStack;
+        place(code_at, {c.op, c.ext});
+        A(7) = stack_at;
         D(0) = c.d0;
         A(3) = c.a3;
         set_ccr(c.ccr);
@@ -429,7 +429,7 @@ TEST_F(L57, PrefetchListTestsBranchTargetsAndOperands) {
             EXPECT_EQ(get_long(A(7) + 10), c.stacked) << std::hex << c.op;
         } else {
             EXPECT_NE(pc(), vec(3)) << std::hex << c.op;
-            EXPECT_EQ(A(7), kStack);
+            EXPECT_EQ(A(7), stack_at);
         }
         if (c.op == 0x5263) {
             EXPECT_EQ(A(3), 0x1003u);
@@ -439,12 +439,12 @@ TEST_F(L57, PrefetchListTestsBranchTargetsAndOperands) {
         }
     }
     // A taken branch reloads prefetch at the target; the word displacement comes from prefetch.
-    place(kCode, {0x6000, 0x0010});
+    place(code_at, {0x6000, 0x0010});
     regs.prefetch[2] = 0x00;
     regs.prefetch[3] = 0x20;
-    put_long(kCode + 0x22, 0xCAFEF00D);
+    put_long(code_at + 0x22, 0xCAFEF00D);
     EXPECT_EQ(step(), 10u);
-    EXPECT_EQ(pc(), kCode + 0x22);
+    EXPECT_EQ(pc(), code_at + 0x22);
     EXPECT_EQ(do_get_mem_long(regs.prefetch), 0xCAFEF00Du);
 }
 
@@ -453,7 +453,7 @@ TEST_F(L57, PrefetchListTestsBranchTargetsAndOperands) {
 // Nested DBF loops: sum of 1..100 for each of 50 passes; the counter's upper word survives.
 TEST_F(L57, DbfLoopsProgram) {
     if (!rig::have_assembler()) GTEST_SKIP() << "no m68k cross assembler";
-    ASSERT_TRUE(rig::load_asm(kCode, R"(
+    ASSERT_TRUE(rig::load_asm(code_at, R"(
         moveq   #0,%d0          | result: 0 ok
         moveq   #0,%d2          | total
         moveq   #0,%d6

@@ -1,9 +1,9 @@
 // Lines 8 and C: OR, AND, EXG, MULU/MULS, DIVU/DIVS, ABCD/SBCD, and the 68020 PACK/UNPK.
 #include <array>
 
-#include "tests/line0_rig.h"
+#include "tests/cpu_fixture.h"
 
-using namespace line0_test;
+using namespace cpu_test;
 
 namespace {
 
@@ -323,7 +323,7 @@ TEST_F(Line8, DecimalMemoryForms) {
 
 // ---- PACK and UNPK (the 68020 list) ----------------------------------------------------------------
 struct Pack020 : Rig {
-    Pack020() { list = 2; }
+    Pack020() { installed_list = 2; }
 };
 
 TEST_F(Pack020, PackAndUnpack) {

@@ -4,13 +4,13 @@
 #include <sstream>
 #include <vector>
 
-#include "tests/line5_fixture.h"
+#include "tests/cpu_fixture.h"
 
-using namespace line5;
+using namespace cpu_test;
 
 namespace {
 
-using L9BD = Machine;
+using L9BD = Rig;
 
 // Member tables by operand mode row: clock count by operation mode 0-7 (0: no member), for
 // lines 9/D (ADD/SUB, ADDA/SUBA, ADDX/SUBX) and line B (CMP, CMPA, EOR, CMPM).
@@ -40,9 +40,9 @@ TEST_F(L9BD, CountsLengthsAndMissingMembers) {
             const auto& counts = line == 0xB000 ? row.cmp_eor : row.add_sub;
             for (uint16_t om = 0; om < 8; om++) {
                 const uint16_t op = uint16_t(line | (3 << 9) | (om << 6) | row.mode_bits);
-                place(kCode, {op, 0x3000, 0x3000});
+                place(code_at, {op, 0x3000, 0x3000});
                 for (int n = 0; n < 8; n++) A(n) = 0x4000;
-                A(7) = kStack;
+                A(7) = stack_at;
                 D(3) = 0;
                 const uint32_t cycles = step();
                 if (!counts[om]) {
@@ -51,7 +51,7 @@ TEST_F(L9BD, CountsLengthsAndMissingMembers) {
                 }
                 const bool long_imm = row.mode_bits == 0x3C && (om == 2 || om == 7);
                 EXPECT_EQ(cycles, counts[om]) << std::hex << op;
-                EXPECT_EQ(pc(), kCode + row.length + (long_imm ? 2 : 0)) << std::hex << op;
+                EXPECT_EQ(pc(), code_at + row.length + (long_imm ? 2 : 0)) << std::hex << op;
             }
         }
     }
@@ -109,7 +109,7 @@ TEST_F(L9BD, FlagsMatchWideReference) {
             for (uint32_t s : values) {
                 for (uint32_t d : values) {
                     for (uint32_t ccr_in : {0u, X | Z | N | V | C, Z, X}) {
-                        place(kCode, {op});
+                        place(code_at, {op});
                         D(0) = s;
                         D(1) = d;
                         set_ccr(ccr_in);
@@ -139,7 +139,7 @@ TEST_F(L9BD, QuickFlagsMatchWideReference) {
             for (bool sub : {false, true}) {
                 const uint16_t op = uint16_t(0x5001 | (q << 9) | (sub ? 0x100 : 0) | (sz << 6));
                 for (uint32_t d : values) {
-                    place(kCode, {op});
+                    place(code_at, {op});
                     D(1) = d;
                     set_ccr(Z);
                     step();
@@ -164,24 +164,24 @@ struct MemCase {
     uint32_t want_reg, cycles;
 };
 constexpr std::array mem_cases = {
-    MemCase{"ADD.L D0,-(A0)", {0xD1A0}, 5, 0, 0x1000, 0, 0, kStack, 0xFFC, 7, 0xFFC, 12, 8, 0xFFC, 22},
+    MemCase{"ADD.L D0,-(A0)", {0xD1A0}, 5, 0, 0x1000, 0, 0, stack_at, 0xFFC, 7, 0xFFC, 12, 8, 0xFFC, 22},
     MemCase{"ADD.B D0,-(A7)", {0xD127}, 1, 0, 0, 0, 0, 0x2000, 0x1FFE, 0x41000000, 0x1FFE, 0x42000000, 15, 0x1FFE, 14},
     MemCase{"SUB.B (A7)+,D0", {0x901F}, 0x10, 0, 0, 0, 0, 0x2000, 0x2000, 0x01000000, 0, 0, 15, 0x2002, 8},
     MemCase{"ADDX.B -(A7),-(A7)", {0xDF0F}, 0, 0, 0, 0, 0, 0x1000, 0xFFC, 0x02000300, 0xFFC, 0x05000300, 15, 0xFFC, 18},
-    MemCase{"ADDX.L -(A0),-(A0)", {0xD188}, 0, 0, 0x7000, 0, 0, kStack, 0x6FF8, 0x10, 0x6FF8, 0x10, 8, 0x6FF8, 30},
-    MemCase{"ADDA.W (A1)+,A1", {0xD2D9}, 0, 0, 0, 0x6000, 0, kStack, 0x6000, 0x00100000, 0, 0, 9, 0x6012, 12},
-    MemCase{"SUBA.W D0,A1", {0x92C0}, 0xFFFF, 0, 0, 0x5000, 0, kStack, 0, 0, 0, 0, 9, 0x5001, 8},
-    MemCase{"ADDA.W #$8000,A0", {0xD0FC, 0x8000}, 0, 0, 0x10000, 0, 0, kStack, 0, 0, 0, 0, 8, 0x8000, 12},
-    MemCase{"SUB.W -1024(A0),D0", {0x9068, 0xFC00}, 0x100, 0, 0xFF000600, 0, 0, kStack, 0x200, 0x00010000, 0, 0, 0, 0xFF, 12},
-    MemCase{"ADD.L D0,(-2,A1,A2.L)", {0xD1B1, 0xA8FE}, 1, 0, 0, 0x3000, 0x10, kStack, 0x300E, 41, 0x300E, 42, -1, 0, 26},
+    MemCase{"ADDX.L -(A0),-(A0)", {0xD188}, 0, 0, 0x7000, 0, 0, stack_at, 0x6FF8, 0x10, 0x6FF8, 0x10, 8, 0x6FF8, 30},
+    MemCase{"ADDA.W (A1)+,A1", {0xD2D9}, 0, 0, 0, 0x6000, 0, stack_at, 0x6000, 0x00100000, 0, 0, 9, 0x6012, 12},
+    MemCase{"SUBA.W D0,A1", {0x92C0}, 0xFFFF, 0, 0, 0x5000, 0, stack_at, 0, 0, 0, 0, 9, 0x5001, 8},
+    MemCase{"ADDA.W #$8000,A0", {0xD0FC, 0x8000}, 0, 0, 0x10000, 0, 0, stack_at, 0, 0, 0, 0, 8, 0x8000, 12},
+    MemCase{"SUB.W -1024(A0),D0", {0x9068, 0xFC00}, 0x100, 0, 0xFF000600, 0, 0, stack_at, 0x200, 0x00010000, 0, 0, 0, 0xFF, 12},
+    MemCase{"ADD.L D0,(-2,A1,A2.L)", {0xD1B1, 0xA8FE}, 1, 0, 0, 0x3000, 0x10, stack_at, 0x300E, 41, 0x300E, 42, -1, 0, 26},
     MemCase{"EOR.B D1,-(A7)", {0xB327}, 0, 0xFF, 0, 0, 0, 0x5000, 0x4FFE, 0x0F000000, 0x4FFE, 0xF0000000, 15, 0x4FFE, 14},
     MemCase{"CMPM.B (A7)+,(A7)+", {0xBF0F}, 0, 0, 0, 0, 0, 0x5000, 0, 0, 0, 0, 15, 0x5004, 12},
-    MemCase{"CMPM.L (A0)+,(A0)+", {0xB188}, 0, 0, 0x4000, 0, 0, kStack, 0x4000, 0, 0, 0, 8, 0x4008, 20},
+    MemCase{"CMPM.L (A0)+,(A0)+", {0xB188}, 0, 0, 0x4000, 0, 0, stack_at, 0x4000, 0, 0, 0, 8, 0x4008, 20},
 };
 
 TEST_F(L9BD, MemoryFormsAndRegisterSteps) {
     for (const auto& c : mem_cases) {
-        place(kCode, {c.code[0], c.code[1], c.code[2]});
+        place(code_at, {c.code[0], c.code[1], c.code[2]});
         D(0) = c.d0;
         D(1) = c.d1;
         A(0) = c.a0;
@@ -215,13 +215,13 @@ TEST_F(L9BD, AccessOrder) {
         {"SUBX.W -(A2),-(A1)", 0x934A, {{'r', 2, 0x5003E, 0}, {'r', 2, 0x5001E, 0}, {'w', 2, 0x5001E, 0}}},
         {"CMPM.W (A0)+,(A1)+", 0xB348, {{'r', 2, 0x50000, 0}, {'r', 2, 0x50020, 0}}},
         {"EOR.L D1,(A2)", 0xB392, {{'r', 4, 0x50040, 0x12340000}, {'w', 4, 0x50040, 0x12340001}}},
-        {"BSR.B", 0x6110, {{'w', 4, 0x50FFC, kCode + 2}}},
+        {"BSR.B", 0x6110, {{'w', 4, 0x50FFC, code_at + 2}}},
     }};
     for (const auto& c : cases) {
         rig::reset();
         rig::map(5, 1, rig::Kind::trace);
         rig::poke_word(0x50040, 0x1234);
-        place(kCode, {c.op});
+        place(code_at, {c.op});
         A(0) = 0x50000;
         A(1) = 0x50020;
         A(2) = 0x50040;
@@ -246,14 +246,14 @@ TEST_F(L9BD, CompareForms) {
     EXPECT_EQ(ccr(), V);
     // CMPA.W D0,A0 and CMPA.L D0,A0 with both 0x8000
     for (uint16_t op : {0xB0C0, 0xB1C0}) {
-        place(kCode, {op});
+        place(code_at, {op});
         D(0) = A(0) = 0x8000;
         set_ccr(X);
         EXPECT_EQ(step(), 6u);
         EXPECT_EQ(ccr(), op == 0xB0C0 ? (X | C) : (X | Z));
     }
     // CMPM.L (A0)+,(A0)+: the later long is the destination: 5 - 3, no borrow
-    place(kCode, {0xB188});
+    place(code_at, {0xB188});
     set_ccr(0);
     A(0) = 0x4000;
     put_long(0x4000, 3);
@@ -268,7 +268,7 @@ TEST_F(L9BD, FullFormatAndPrefetchForms) {
     // 68020 list: SUB.W (2,A1,D3.W*4),D1 reads with the scale; brief list ignores it
     for (int list : {2, 4}) {
         use_list(list);
-        place(kCode, {0x9271, 0x3402});
+        place(code_at, {0x9271, 0x3402});
         A(1) = 0x20000;
         D(3) = 0x10;
         put_word(0x20042, 1);
@@ -276,7 +276,7 @@ TEST_F(L9BD, FullFormatAndPrefetchForms) {
         D(1) = 10;
         EXPECT_EQ(step(), 14u);
         EXPECT_EQ(D(1), list == 2 ? 9u : 8u);
-        EXPECT_EQ(pc(), kCode + 4);
+        EXPECT_EQ(pc(), code_at + 4);
     }
     // Prefetch list: odd word operand raises the address error before anything is written
     use_list(5);
@@ -285,15 +285,15 @@ TEST_F(L9BD, FullFormatAndPrefetchForms) {
         uint32_t a0, a1, a2, a3, cycles, fault, stacked;
     };
     constexpr std::array cases = {
-        Case{0xD150, 0xFF001001, 0, 0, 0, 12, 0xFF001001, kCode + 2},  // ADD.W D0,(A0)
-        Case{0x92A3, 0, 0, 0, 0x3001, 16, 0x2FFD, kCode + 2},          // SUB.L -(A3),D1
-        Case{0xD549, 0, 0x2000, 0x3001, 0, 18, 0x2FFF, kCode + 2},     // ADDX.W -(A1),-(A2)
-        Case{0xB348, 0x2000, 0x3001, 0, 0, 12, 0x3001, kCode + 2},     // CMPM.W (A0)+,(A1)+
+        Case{0xD150, 0xFF001001, 0, 0, 0, 12, 0xFF001001, code_at + 2},  // ADD.W D0,(A0)
+        Case{0x92A3, 0, 0, 0, 0x3001, 16, 0x2FFD, code_at + 2},          // SUB.L -(A3),D1
+        Case{0xD549, 0, 0x2000, 0x3001, 0, 18, 0x2FFF, code_at + 2},     // ADDX.W -(A1),-(A2)
+        Case{0xB348, 0x2000, 0x3001, 0, 0, 12, 0x3001, code_at + 2},     // CMPM.W (A0)+,(A1)+
         Case{0xD110, 0x2001, 0, 0, 0, 12, 0, 0},                       // ADD.B D0,(A0): no test
     };
     for (const auto& c : cases) {
-        place(kCode, {c.op});
-        A(7) = kStack;
+        place(code_at, {c.op});
+        A(7) = stack_at;
         A(0) = c.a0;
         A(1) = c.a1;
         A(2) = c.a2;
@@ -397,7 +397,7 @@ fail4:  moveq   #4,%d0
     std::getline(lines, ls);
     std::getline(lines, ln);
     const std::string program = src + "va:\n" + la + "\nvb:\n" + lb + "\nvs:\n" + ls + "\nvn:\n" + ln + "\n";
-    ASSERT_TRUE(rig::load_asm(kCode, program));
+    ASSERT_TRUE(rig::load_asm(code_at, program));
     ASSERT_TRUE(run_to_halt());
     EXPECT_EQ(D(0), 0u);
 }
@@ -414,7 +414,7 @@ uint16_t crc16_ccitt(const char* s) {
 // CRC-16/CCITT with ADD.W as the shift, BCC on the carry, EOR with the polynomial and DBF loops.
 TEST_F(L9BD, Crc16Program) {
     if (!rig::have_assembler()) GTEST_SKIP() << "no m68k cross assembler";
-    ASSERT_TRUE(rig::load_asm(kCode, R"(
+    ASSERT_TRUE(rig::load_asm(code_at, R"(
 start:  suba.l  %a0,%a0
         .short  0xD1FC
         .long   msg-start+0x1000

@@ -1,9 +1,9 @@
 // Shifts and rotates of line E against a reference that moves one bit at a time.
 #include <array>
 
-#include "tests/line0_rig.h"
+#include "tests/cpu_fixture.h"
 
-using namespace line0_test;
+using namespace cpu_test;
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The 68020 bit-field instructions (list 2) against a reference that walks the field bit by bit.
 #include <array>
 
-#include "tests/line0_rig.h"
+#include "tests/cpu_fixture.h"
 
-using namespace line0_test;
+using namespace cpu_test;
 
 namespace {
 
 struct BitField : Rig {
-    BitField() { list = 2; }
+    BitField() { installed_list = 2; }
 };
 
 // Extension word: register rn, offset from D1, width from D2.

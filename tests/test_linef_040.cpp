@@ -1,12 +1,12 @@
 // The 68040 line-F forms (list 0): MOVE16, the cache no-operations and the MMU forms.
-#include "tests/line0_rig.h"
+#include "tests/cpu_fixture.h"
 
-using namespace line0_test;
+using namespace cpu_test;
 
 namespace {
 
 struct Line_f040 : Rig {
-    Line_f040() { list = 0; }
+    Line_f040() { installed_list = 0; }
     static void pattern(uint32_t at) {
         for (uint32_t k = 0; k < 16; k++) poke_b(at + k, 0xA0 + k);
     }

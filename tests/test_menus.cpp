@@ -8,6 +8,7 @@
 #include "core/memory.h"
 #include "core/tos.h"
 #include "host/paths.h"
+#include "host/platform/headless/headless.h"
 #include "host/prefs.h"
 #include "tests/events_fixture.h"
 

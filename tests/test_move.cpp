@@ -2,9 +2,9 @@
 // addressing, flags, access order, bus errors, and the forms of the never-installed lists.
 #include <array>
 
-#include "tests/line4_fixture.h"
+#include "tests/cpu_fixture.h"
 
-using namespace l4t;
+using namespace cpu_test;
 
 namespace {
 
@@ -52,7 +52,7 @@ constexpr uint32_t move_l[12][8] = {
 constexpr uint32_t movea_w[12] = {4, 4, 8, 8, 10, 12, 14, 12, 16, 12, 14, 8};
 constexpr uint32_t movea_l[12] = {4, 4, 12, 12, 14, 16, 18, 16, 20, 16, 18, 12};
 
-// Runs one instruction at kCode with zero extension words; checks count, length and list form.
+// Runs one instruction at code_at with zero extension words; checks count, length and list form.
 void expect_member(uint16_t opcode, int words, uint32_t cycles, bool indexed) {
     SCOPED_TRACE(testing::Message() << "opcode 0x" << std::hex << opcode);
     std::vector<uint16_t> w(1 + static_cast<size_t>(words), 0);
@@ -60,7 +60,7 @@ void expect_member(uint16_t opcode, int words, uint32_t cycles, bool indexed) {
     regs.registers[9] = regs.registers[10] = 0x3000;
     Rig::code(w);
     EXPECT_EQ(rig::step(), cycles);
-    EXPECT_EQ(rig::pc(), kCode + 2 + 2u * static_cast<uint32_t>(words));
+    EXPECT_EQ(rig::pc(), code_at + 2 + 2u * static_cast<uint32_t>(words));
     const handler_info* info = Rig::info_at(opcode);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->form, indexed ? 3 : 0);
@@ -184,7 +184,7 @@ TEST_F(Move, SourceAddresses) {
         Case{"abs.L $12345678", {0x3039, 0x1234, 0x5678}, 0, 0, 0x345678},
         Case{"abs.L $FF001000 (.L)", {0x2039, 0xFF00, 0x1000}, 0, 0, 0x001000},
         Case{"-$20(A0) below 0", {0x3028, 0xFFE0}, 0x10, 0, 0xFFFFF0},
-        Case{"0(PC)", {0x303A, 0x0000}, 0, 0, kCode + 2},
+        Case{"0(PC)", {0x303A, 0x0000}, 0, 0, code_at + 2},
         Case{"-2(A0,D1.L), D1 = $FFFF0010", {0x3030, 0x18FE}, 0x20000, 0xFFFF0010, 0x1000E},
         Case{"-2(A0,D1.W), D1 = $FFFF0010", {0x3030, 0x10FE}, 0x20000, 0xFFFF0010, 0x2000E},
         Case{"0(A0,D1.W), D1 = $1FFFE", {0x3030, 0x1000}, 0x20000, 0x1FFFE, 0x1FFFE},
@@ -194,7 +194,7 @@ TEST_F(Move, SourceAddresses) {
         Case{"scale and bit 8 ignored", {0x3030, 0x1780}, 0x20000, 0, 0x1FF80},
         Case{"1(A0,D1.W) at the top", {0x3030, 0x1001}, 0xFFFFFF, 0, 0},
         Case{"-2(A0,D1.W) at 0", {0x3030, 0x10FE}, 0, 0, 0xFFFFFE},
-        Case{"6(PC,D1.W)", {0x303B, 0x1006}, 0, 0, kCode + 8},
+        Case{"6(PC,D1.W)", {0x303B, 0x1006}, 0, 0, code_at + 8},
         Case{"odd (A0), no address error", {0x3010}, 0x3001, 0, 0x3001},
     };
     for (const Case& c : cases) {
@@ -239,7 +239,7 @@ TEST_F(Move, IndexedDestination) {
         ASSERT_FALSE(rig::log.empty());
         EXPECT_EQ(rig::log.back().op, 'w');
         EXPECT_EQ(rig::log.back().addr, c.write_at);
-        EXPECT_EQ(rig::pc(), kCode + c.length);
+        EXPECT_EQ(rig::pc(), code_at + c.length);
     }
     EXPECT_EQ(rig::log.back().value, 0x12u);  // the byte immediate is the word's low byte
 }
@@ -289,7 +289,7 @@ TEST_F(Move, BusErrorInTheMiddleCompletesTheMove) {
     EXPECT_EQ(rig::peek_word(0x3000), 0u);  // the faulting read gave 0 and was written
     EXPECT_EQ(ccr(), Z);
     const rig::Frame0 f = rig::frame0();
-    EXPECT_EQ(f.pc, kCode);
+    EXPECT_EQ(f.pc, code_at);
     EXPECT_EQ(f.insn, 0x3290);
 }
 
@@ -303,7 +303,7 @@ TEST_F(Move, FullFormatTwinReadsTheDisplacementWords) {
     rig::poke_word(0x3100, 0x5A5A);
     code({0x3370, 0x0130, 0x0000, 0x0100, 0x0010});  // MOVE.W (bd.L,A0,D0.W),$10(A1)
     EXPECT_EQ(rig::step(), 22u);
-    EXPECT_EQ(rig::pc(), kCode + 10);
+    EXPECT_EQ(rig::pc(), code_at + 10);
     EXPECT_EQ(rig::peek_word(0x4010), 0x5A5Au);
     const handler_info* info = info_at(0x3370);
     ASSERT_NE(info, nullptr);
@@ -321,7 +321,7 @@ TEST_F(Move, PrefetchTwins) {
     EXPECT_EQ(rig::vector_taken(), 3);
     EXPECT_EQ(D(0), 0x5555u);
     EXPECT_EQ(last_fault_for_exception_3, 0x12003001u);
-    EXPECT_EQ(last_addr_for_exception_3, kCode + 2);
+    EXPECT_EQ(last_addr_for_exception_3, code_at + 2);
     EXPECT_EQ(last_op_for_exception_3 & 0xFFFF, 0x2010u);
 
     rig::reset(5);
@@ -332,14 +332,14 @@ TEST_F(Move, PrefetchTwins) {
     EXPECT_EQ(A(1), 0x3002u);
     EXPECT_EQ(A(2), 0x4001u);
     EXPECT_EQ(last_fault_for_exception_3, 0x3FFFu);
-    EXPECT_EQ(last_addr_for_exception_3, kCode + 2);
+    EXPECT_EQ(last_addr_for_exception_3, code_at + 2);
 
     rig::reset(5);
     A(0) = 0x3000;
     rig::poke_word(0x3008, 0x1111);
     rig::poke_word(0x3010, 0x2222);
     code({0x3028, 0x0010});   // MOVE.W $10(A0),D0
-    rig::poke_word(kCode + 2, 0x0008);  // changed after prefetch was loaded
+    rig::poke_word(code_at + 2, 0x0008);  // changed after prefetch was loaded
     rig::step();
     EXPECT_EQ(D(0) & 0xFFFF, 0x2222u);
     EXPECT_EQ(regs.prefetch[0], 0x00);  // refilled from the next instruction (zero words)

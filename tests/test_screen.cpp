@@ -13,6 +13,7 @@
 #include "core/events.h"
 #include "core/ext.h"
 #include "core/memory.h"
+#include "host/platform/headless/headless.h"
 #include "host/platform/platform.h"
 #include "host/prefs.h"
 #include "host/screen.h"

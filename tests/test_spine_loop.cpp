@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "chips/mfp.h"
+#include "host/platform/headless/headless.h"
 #include "spine_rig.h"
 #include "video_fixture.h"
+#include "host/platform/platform.h"
 
 using namespace spine_test;
 

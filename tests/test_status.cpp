@@ -8,6 +8,7 @@
 #include "core/events.h"
 #include "core/ext.h"
 #include "core/tos.h"
+#include "host/platform/headless/headless.h"
 #include "host/platform/platform.h"
 #include "host/prefs.h"
 #include "host/screen.h"

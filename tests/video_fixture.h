@@ -14,11 +14,8 @@ inline void fresh_video_state() {
     oldDepth = 0;
     owcol = owline = 0;
     Screen_Init();
+    scheduler_reset();
     frames = 10;
-    raster = 1;
-    cycles = 0;
-    vis = 64;
-    nvisi = 200;
     init_shifter(0);
 }
 

@@ -29,9 +29,9 @@ int form_of(int list, uint32_t opc) {
     int def = table68k_def[opc];
     if (list <= 2) return 0;
     if (list == 5) return 5;
-    if (list == 4 && (def == 39 || def == 71)) return 4;
+    if (list == 4 && (def == DEF_MOVE_FROM_SR || def == DEF_RTE)) return 4;
     bool indexed = r.smode() == Ad8r || r.smode() == PC8r || r.dmode() == Ad8r || r.dmode() == PC8r;
-    if (indexed || def == 99) return 3;
+    if (indexed || def == DEF_BCC_L) return 3;
     return 0;
 }
 

@@ -1,5 +1,5 @@
-// The desktop backend's events and menus functions, called by the events and menus sections of
-// the platform layer while the desktop backend runs. No toolkit types here.
+// The desktop backend's events, menus and dialogs functions, gathered into its table by
+// gtk/desktop.cpp. No toolkit types here.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -40,6 +40,10 @@ const MenuItemState* menu_state(int menu, int item);
 } // namespace plat
 
 namespace plat::desktop {
+// Dialogs, alerts and file choosers.
 void check_dialog(const std::string& title, const std::vector<CheckBox>& boxes, ToggleFn toggled);
 void about_dialog(const std::string& title, const std::string& text);
+int alert(AlertKind kind, const std::string& message, const std::string& explanation, bool with_cancel);
+bool choose_open_file(const std::string& title, std::string& path);
+bool choose_save_file(const std::string& title, const std::string& proposed, std::string& path);
 } // namespace plat::desktop

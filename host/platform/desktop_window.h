@@ -1,5 +1,5 @@
-// The desktop backend's window functions, called by the window section of the platform layer
-// when the desktop backend is running. No toolkit types here.
+// The desktop backend's window functions, gathered into its table by gtk/desktop.cpp. No toolkit
+// types here.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -3,8 +3,8 @@
 #include <map>
 #include <utility>
 
+#include "host/platform/backend.h"
 #include "host/platform/desktop_events.h"
-#include "host/platform/platform.h"
 
 namespace plat {
 
@@ -19,7 +19,7 @@ MenuItemState* find(int menu, int item) {
 template <class F> void change(int menu, int item, F f) {
     MenuItemState* s = find(menu, item);
     if (!s || !f(*s)) return;
-    if (is_desktop()) desktop::menu_item_changed(menu, item);
+    backend().menu_item_changed(menu, item);
 }
 } // namespace
 
@@ -29,12 +29,10 @@ void menu_bar_build(const std::vector<MenuSpec>& menus) {
     items.clear();
     for (const MenuSpec& m : menus)
         for (const MenuItemSpec& i : m.items) items[{m.id, i.item}] = MenuItemState{i.text, false, true};
-    if (is_desktop()) desktop::menu_bar_build(menus);
+    backend().menu_bar_build(menus);
 }
 
-void menu_bar_show(bool on) {
-    if (is_desktop()) desktop::menu_bar_show(on);
-}
+void menu_bar_show(bool on) { backend().menu_bar_show(on); }
 
 void menu_set_text(int menu, int item, const std::string& text) {
     change(menu, item, [&](MenuItemState& s) {
@@ -69,6 +67,6 @@ bool menu_enabled(int menu, int item) {
     return s && s->enabled;
 }
 
-uint32_t menu_track(uint32_t scripted) { return is_desktop() && !scripted ? desktop::menu_track() : scripted; }
+uint32_t menu_track(uint32_t scripted) { return scripted ? scripted : backend().menu_track(); }
 
 } // namespace plat

@@ -9,28 +9,31 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "host/platform/backends.h"
+#include "host/platform/backend.h"
 
 namespace plat {
 
 namespace {
-bool desktop_on = false;
+const Backend* active = nullptr; // null until init: the headless backend
 const auto clock_origin = std::chrono::steady_clock::now();
 } // namespace
 
+const Backend& backend() { return active ? *active : headless_backend(); }
+
 bool init(bool want_desktop, int argc, char** argv) {
-    desktop_on = false;
+    active = &headless_backend();
     if (!want_desktop) return true;
-    if (!gtk_backend_init(argc, argv)) return false;
-    desktop_on = true;
+    const Backend* desktop = desktop_backend();
+    if (!desktop || !desktop->start(argc, argv)) return false;
+    active = desktop;
     return true;
 }
 
-bool is_desktop() { return desktop_on; }
+bool is_desktop() { return &backend() != &headless_backend(); }
 
 void shutdown() {
-    if (desktop_on) desktop::shutdown();
-    desktop_on = false;
+    backend().shutdown();
+    active = &headless_backend();
 }
 
 uint64_t microseconds() {
@@ -63,21 +66,15 @@ std::filesystem::path config_dir() {
 }
 
 int alert(AlertKind kind, const std::string& message, const std::string& explanation, bool with_cancel) {
-    return desktop_on ? desktop::alert(kind, message, explanation, with_cancel)
-                   : headless::alert(kind, message, explanation, with_cancel);
+    return backend().alert(kind, message, explanation, with_cancel);
 }
 
-void set_confirm_answer(int answer) { headless::set_confirm_answer(answer); }
-
 bool choose_open_file(const std::string& title, std::string& path) {
-    return desktop_on ? desktop::choose_open_file(title, path) : headless::choose_open_file(title, path);
+    return backend().choose_open_file(title, path);
 }
 
 bool choose_save_file(const std::string& title, const std::string& proposed, std::string& path) {
-    return desktop_on ? desktop::choose_save_file(title, proposed, path)
-                   : headless::choose_save_file(title, proposed, path);
+    return backend().choose_save_file(title, proposed, path);
 }
-
-void set_file_answers(const std::vector<std::string>& paths) { headless::set_file_answers(paths); }
 
 } // namespace plat

@@ -1,21 +1,21 @@
-// The platform layer: the only road from Vintarium to the host toolkit. Two backends implement it:
-// headless (in-memory surface, scripted events and answers, null audio) and desktop (GTK 3; SDL2 audio).
-// Each section's functions dispatch on plat::is_desktop() to the backend in headless/ or gtk/.
+// The platform layer: the only road from Vintarium to the host toolkit. Two backends implement it
+// (host/platform/backend.h): headless (in-memory surface, scripted events and answers, null audio)
+// and desktop (GTK 3; SDL2 audio). The scripting hooks of the headless backend, which tests use,
+// are in host/platform/headless/headless.h.
 #pragma once
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/host.h"
+
 namespace plat {
 
 // ---- System: backend choice, clock, sleep, folders ----
 bool init(bool desktop, int argc, char** argv); // false when the desktop backend cannot start
-bool is_desktop();
 void shutdown();
-uint64_t microseconds();      // monotonic
-uint32_t tick_count();        // 60 Hz ticks since start
-void sleep_us(uint32_t us);
+// is_desktop, microseconds, tick_count and sleep_us are declared in core/host.h.
 std::filesystem::path executable_dir();
 std::filesystem::path config_dir(); // $XDG_CONFIG_HOME/vintarium or ~/.config/vintarium
 
@@ -32,7 +32,7 @@ void window_present();                                    // show the surface no
 void window_set_fullscreen(bool on);
 bool window_is_active();                                  // in front and focused
 // Text drawn into a surface (the status line), clipped to the surface; y is the baseline.
-// Desktop: 9-point sans at 72 dpi. Headless: recorded (see text_calls), 6 pixels per character.
+// Desktop: 9-point sans at 72 dpi. Headless: recorded (see plat::text_calls), 6 pixels per character.
 void draw_text(Surface& s, int x, int y, const std::string& text, uint32_t rgb);
 int text_width(const std::string& text);
 int screen_depth();                          // pixel depth of the main screen (32 on both backends)
@@ -40,16 +40,8 @@ void screen_bounds(int& width, int& height); // size of the main screen in pixel
 void window_invalidate();                    // the surface changed: repaint at the next present or pump
 std::string window_title();                  // "" while no window is open
 bool window_is_fullscreen();
-uint32_t window_present_count();             // window_present calls since start (tests)
 // What the screen shows of the window's content, 0x00RRGGBB rows without gaps (tests).
 bool window_read_back(std::vector<uint32_t>& pixels, int& width, int& height);
-struct TextCall {
-    int x, y;
-    std::string text;
-    uint32_t rgb;
-};
-const std::vector<TextCall>& text_calls();   // headless: draw_text calls since the last clear
-void clear_text_calls();
 
 // ---- Events and input ----
 // One queue of host events; the desktop backend's toolkit callbacks and headless scripts push into it.
@@ -78,22 +70,17 @@ void push_event(const Event& e);       // scripted input (headless) and toolkit 
 void flush_events();                   // drops every queued event
 size_t queued_events();
 void pump();                           // runs the toolkit's pending work without taking events
-void get_keys(uint8_t keymap[16]);     // 128-bit map: bit (k & 7) of byte (k >> 3) for key k
+// get_keys and get_mouse, the two the machine polls, are declared in core/host.h.
 void set_key(int key, bool down);      // headless scripting; the desktop backend's key events
 void clear_keys();                     // all keys up (focus loss)
-void set_caps_lock(bool on);           // Caps Lock state (headless scripting; toolkit)
 uint32_t get_modifiers();              // MOD_* of the keys held now and Caps Lock
-void get_mouse(int& x, int& y);        // pointer in the window's content coordinates
 void set_mouse(int x, int y);          // headless scripting; warps the pointer on the desktop
 void show_cursor(bool on);
-bool cursor_shown();
 void content_origin(int& x, int& y);   // global position of the window content's top-left corner
 void beep();
 // Opens an address through the desktop's URI launcher (never a shell); false when it fails.
 // Headless: recorded (see opened_uris) and answered by set_uri_answer.
 bool open_uri(const std::string& uri);
-const std::vector<std::string>& opened_uris();
-void set_uri_answer(bool ok);
 // SIGTERM becomes a Quit event.
 void install_quit_signal();
 
@@ -138,7 +125,6 @@ struct CheckBox {
 };
 using ToggleFn = void (*)(int item, bool on);
 void check_dialog(const std::string& title, const std::vector<CheckBox>& boxes, ToggleFn toggled);
-void set_dialog_clicks(const std::vector<int>& items);
 // A modal dialog showing a text with one closing button. Headless: printed on standard error.
 void about_dialog(const std::string& title, const std::string& text);
 
@@ -146,10 +132,8 @@ void about_dialog(const std::string& title, const std::string& text);
 enum class AlertKind { Note, Caution, Stop };
 // Returns 1 for OK, 0 for Cancel. Headless: prints on standard error, answers by set_confirm_answer.
 int alert(AlertKind kind, const std::string& message, const std::string& explanation, bool with_cancel);
-void set_confirm_answer(int answer);
 bool choose_open_file(const std::string& title, std::string& path);
 bool choose_save_file(const std::string& title, const std::string& proposed, std::string& path);
-void set_file_answers(const std::vector<std::string>& paths); // headless: answers queue, "" = cancel
 
 // ---- Audio ----
 // One output device, 16-bit, two channels. The desktop plays through SDL2; the headless backend has a
@@ -163,8 +147,5 @@ void audio_lock();                  // excludes the callback
 void audio_unlock();
 bool audio_is_open();
 bool audio_is_paused();             // true while closed
-// Null device: one callback run of `frames` frames when open and playing, else silence; returns
-// whether the callback ran.
-bool audio_render_null(int16_t* out, int frames);
 
 } // namespace plat

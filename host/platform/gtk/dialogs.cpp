@@ -2,7 +2,7 @@
 // choosers, and the options and About dialogs. gtk_dialog_run halts the emulation while open.
 #include <gtk/gtk.h>
 
-#include "host/platform/backends.h"
+#include "host/platform/desktop_events.h"
 #include "host/platform/desktop_events.h"
 #include "host/platform/gtk/gtk_events.h"
 #include "host/platform/gtk/gtk_window.h"

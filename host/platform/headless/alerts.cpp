@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <deque>
 
-#include "host/platform/backends.h"
+#include "host/platform/headless/headless.h"
+#include "host/platform/headless/headless_backend.h"
 
 namespace plat::headless {
 
@@ -34,8 +35,6 @@ int alert(AlertKind kind, const std::string& message, const std::string& explana
     return answer;
 }
 
-void set_confirm_answer(int answer) { confirm_answer = answer; }
-
 bool choose_open_file(const std::string& title, std::string& path) {
     std::fprintf(stderr, "File dialog: %s\n", title.c_str());
     return next_answer(path);
@@ -46,8 +45,10 @@ bool choose_save_file(const std::string& title, const std::string& proposed, std
     return next_answer(path);
 }
 
-void set_file_answers(const std::vector<std::string>& paths) {
-    file_answers.assign(paths.begin(), paths.end());
-}
-
 } // namespace plat::headless
+
+void plat::set_confirm_answer(int answer) { headless::confirm_answer = answer; }
+
+void plat::set_file_answers(const std::vector<std::string>& paths) {
+    headless::file_answers.assign(paths.begin(), paths.end());
+}

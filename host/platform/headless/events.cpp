@@ -1,15 +1,17 @@
-// Headless backend of the events section: the pointer stays where a script (or a warp) put it,
-// the cursor is a flag, and URI launches are recorded and answered by a setting.
+// Headless backend of the events and dialogs sections: the pointer stays where a script (or a warp)
+// put it, Caps Lock is a flag, URI launches are recorded and answered by a setting,
+// and dialogs take their clicks from a script.
 #include <cstdio>
 #include <deque>
 
-#include "host/platform/headless/headless_events.h"
+#include "host/platform/headless/headless.h"
+#include "host/platform/headless/headless_backend.h"
 
 namespace plat::headless {
 
 namespace {
 int mouse_x = 0, mouse_y = 0;
-bool cursor_on = true;
+bool caps_on = false;
 bool uri_answer = true;
 std::vector<std::string> uris;
 std::deque<int> dialog_clicks;
@@ -27,8 +29,9 @@ void set_mouse(int x, int y) {
     mouse_y = y;
 }
 
-void show_cursor(bool on) { cursor_on = on; }
-bool cursor_shown() { return cursor_on; }
+bool caps_lock() { return caps_on; }
+
+void show_cursor(bool) {}
 
 void content_origin(int& x, int& y) {
     x = ORIGIN_X;
@@ -40,9 +43,6 @@ bool open_uri(const std::string& uri) {
     std::fprintf(stderr, "Open address: %s [%s]\n", uri.c_str(), uri_answer ? "opened" : "failed");
     return uri_answer;
 }
-
-const std::vector<std::string>& opened_uris() { return uris; }
-void set_uri_answer(bool ok) { uri_answer = ok; }
 
 void check_dialog(const std::string& title, const std::vector<CheckBox>& boxes, ToggleFn toggled) {
     std::fprintf(stderr, "Dialog: %s\n", title.c_str());
@@ -59,10 +59,16 @@ void check_dialog(const std::string& title, const std::vector<CheckBox>& boxes, 
     }
 }
 
-void set_dialog_clicks(const std::vector<int>& items) { dialog_clicks.assign(items.begin(), items.end()); }
 
 void about_dialog(const std::string& title, const std::string& text) {
     std::fprintf(stderr, "Dialog: %s -- %s\n", title.c_str(), text.c_str());
 }
 
 } // namespace plat::headless
+
+void plat::set_caps_lock(bool on) { headless::caps_on = on; }
+const std::vector<std::string>& plat::opened_uris() { return headless::uris; }
+void plat::set_uri_answer(bool ok) { headless::uri_answer = ok; }
+void plat::set_dialog_clicks(const std::vector<int>& items) {
+    headless::dialog_clicks.assign(items.begin(), items.end());
+}

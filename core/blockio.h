@@ -1,9 +1,26 @@
-// Field-by-field I/O of frozen-state blocks: little-endian, explicit sizes, one transfer per field.
-// A reader stages every field first; the owner checks the staged values and applies them all or none.
+// Little-endian fields of the files the machine writes (frozen-state blocks, the preferences
+// record): encoders on a byte buffer, and field-by-field I/O with explicit sizes, one transfer
+// per field. A reader stages every field first; the owner checks the staged values and applies
+// them all or none.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+inline void le_put16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void le_put32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+inline uint16_t le_get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t le_get32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
 
 struct block_writer {
     std::FILE* f;
@@ -14,11 +31,13 @@ struct block_writer {
     }
     void u8(uint8_t v) { bytes(&v, 1); }
     void u16(uint16_t v) {
-        uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+        uint8_t b[2];
+        le_put16(b, v);
         bytes(b, 2);
     }
     void u32(uint32_t v) {
-        uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        uint8_t b[4];
+        le_put32(b, v);
         bytes(b, 4);
     }
     void i32(int32_t v) { u32(uint32_t(v)); }
@@ -39,12 +58,12 @@ struct block_reader {
     uint16_t u16() {
         uint8_t b[2] = {};
         bytes(b, 2);
-        return uint16_t(b[0] | (b[1] << 8));
+        return le_get16(b);
     }
     uint32_t u32() {
         uint8_t b[4] = {};
         bytes(b, 4);
-        return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+        return le_get32(b);
     }
     int32_t i32() { return int32_t(u32()); }
 };

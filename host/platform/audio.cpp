@@ -1,37 +1,33 @@
 // Audio section of the platform layer: the null device of the headless backend, and the dispatch
-// to the SDL device on the desktop (or when VINTARIUM_AUDIO=sdl asks for it).
+// to the desktop backend's SDL device on the desktop (or when VINTARIUM_AUDIO=sdl asks for it).
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
-#include "host/platform/desktop_audio.h"
-#include "host/platform/platform.h"
-
-// Stand-ins for a build without the desktop backend: the SDL device never opens.
-#define WEAK __attribute__((weak))
-namespace plat::desktop {
-WEAK bool audio_open(int, AudioCallback, void*) { return false; }
-WEAK void audio_close() {}
-WEAK void audio_pause(bool) {}
-WEAK void audio_lock() {}
-WEAK void audio_unlock() {}
-} // namespace plat::desktop
+#include "host/platform/backend.h"
+#include "host/platform/headless/headless.h"
 
 namespace {
 
 // Device state is changed on the main thread only; the null device's callback runs under `lock`.
 struct audio_device {
-    bool open = false, sdl = false, paused = true;
+    bool open = false, paused = true;
+    const plat::Backend* sdl = nullptr; // the backend playing the device, null for the null device
     plat::AudioCallback cb = nullptr;
     void* user = nullptr;
     std::mutex lock;
 };
 audio_device dev;
 
-bool sdl_wanted() {
-    if (plat::is_desktop()) return true;
-    const char* v = std::getenv("VINTARIUM_AUDIO");
-    return v && std::strcmp(v, "sdl") == 0;
+// Whether a real device must play: the active backend has one, or VINTARIUM_AUDIO=sdl asks for
+// the desktop backend's. `player` is that backend (null when the build has none).
+bool real_device_wanted(const plat::Backend*& player) {
+    player = nullptr;
+    if (plat::backend().audio_open) player = &plat::backend();
+    else if (const char* v = std::getenv("VINTARIUM_AUDIO"); v && std::strcmp(v, "sdl") == 0)
+        player = plat::desktop_backend();
+    else return false;
+    return true;
 }
 
 } // namespace
@@ -41,8 +37,8 @@ namespace plat {
 bool audio_open(int rate, AudioCallback cb, void* user) {
     audio_close();
     if (!cb || rate <= 0) return false;
-    const bool sdl = sdl_wanted();
-    if (sdl && !desktop::audio_open(rate, cb, user)) return false;
+    const Backend* sdl = nullptr;
+    if (real_device_wanted(sdl) && !(sdl && sdl->audio_open(rate, cb, user))) return false;
     std::lock_guard<std::mutex> g(dev.lock);
     dev.sdl = sdl;
     dev.cb = cb;
@@ -54,7 +50,7 @@ bool audio_open(int rate, AudioCallback cb, void* user) {
 
 void audio_close() {
     if (!dev.open) return;
-    if (dev.sdl) desktop::audio_close();
+    if (dev.sdl) dev.sdl->audio_close();
     std::lock_guard<std::mutex> g(dev.lock);
     dev.open = false;
     dev.paused = true;
@@ -63,18 +59,18 @@ void audio_close() {
 
 void audio_pause(bool paused) {
     if (!dev.open) return;
-    if (dev.sdl) desktop::audio_pause(paused);
+    if (dev.sdl) dev.sdl->audio_pause(paused);
     std::lock_guard<std::mutex> g(dev.lock);
     dev.paused = paused;
 }
 
 void audio_lock() {
-    if (dev.open && dev.sdl) desktop::audio_lock();
+    if (dev.open && dev.sdl) dev.sdl->audio_lock();
     else dev.lock.lock();
 }
 
 void audio_unlock() {
-    if (dev.open && dev.sdl) desktop::audio_unlock();
+    if (dev.open && dev.sdl) dev.sdl->audio_unlock();
     else dev.lock.unlock();
 }
 
