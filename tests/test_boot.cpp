@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -72,7 +73,7 @@ bool dark(uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xF
 // the given video mode (maximum speed, so the test does not wait for real time).
 struct Machine {
     fs::path dir, cfg, log, shot;
-    explicit Machine(int video_mode) {
+    explicit Machine(int video_mode, int write_protect = 0) {
         char tmpl[] = "/tmp/vintarium-boot-XXXXXX";
         dir = mkdtemp(tmpl);
         cfg = dir / "config";
@@ -82,6 +83,7 @@ struct Machine {
         setenv("XDG_CONFIG_HOME", cfg.c_str(), 1);
         defpref();
         vmode = video_mode;
+        WPD = write_protect;
         maxspeed = 1;
         dopref();
         SavePrefs(thePrefs);
@@ -196,23 +198,54 @@ bool make_prg(const fs::path& src, const fs::path& work, const fs::path& out) {
     return bool(o);
 }
 
-TEST(Boot, AutoFolderProgramOnDriveAPrintsItsLine) {
-    if (!fs::exists(rom_path)) GTEST_SKIP() << "EmuTOS image not found at " << rom_path;
-    if (!*M68K_AS || !*M68K_OBJCOPY || !sh("command -v mformat >/dev/null && command -v mcopy >/dev/null"))
-        GTEST_SKIP() << "needs m68k-linux-gnu-as and mtools";
-    Machine m(0);
-    const fs::path prg = m.dir / "HELLO.PRG", disk = m.dir / "disk1.st";
-    ASSERT_TRUE(make_prg(fs::path(VINTARIUM_SOURCE_DIR) / "tests/m68k/auto/hello.s", m.dir, prg));
-    // A 720 KB FAT12 disk with AUTO\HELLO.PRG, made with mtools.
+// "disk1.st" in the machine's folder: a 720 KB FAT12 disk with the program assembled from
+// tests/m68k/auto/NAME.s as AUTO\NAME.PRG, made with mtools.
+void auto_folder_disk(const Machine& m, const std::string& name) {
+    const std::string upper = [&] {
+        std::string u = name;
+        for (char& c : u) c = char(std::toupper(static_cast<unsigned char>(c)));
+        return u + ".PRG";
+    }();
+    ASSERT_TRUE(make_prg(fs::path(VINTARIUM_SOURCE_DIR) / "tests/m68k/auto" / (name + ".s"), m.dir, m.dir / upper));
     std::string mtools = "export MTOOLS_SKIP_CHECK=1; cd '";
     mtools += m.dir.string();
-    mtools += "' && mformat -i disk1.st -C -f 720 :: && mmd -i disk1.st ::AUTO && mcopy -i disk1.st HELLO.PRG ::AUTO/";
+    mtools += "' && mformat -i disk1.st -C -f 720 :: && mmd -i disk1.st ::AUTO && mcopy -i disk1.st " + upper + " ::AUTO/";
     ASSERT_TRUE(sh(mtools));
-    ASSERT_EQ(fs::file_size(disk), 737280u);
-    ASSERT_EQ(m.run(1500), 0) << m.console_tail();
+    ASSERT_EQ(fs::file_size(m.dir / "disk1.st"), 737280u);
+}
+
+std::string printed(const Machine& m) {
     std::ifstream out(m.dir / "Printer Output", std::ios::binary);
-    const std::string printed(std::istreambuf_iterator<char>(out), {});
-    EXPECT_EQ(printed, "Hello from the AUTO folder\r\n") << m.console_tail();
+    return std::string(std::istreambuf_iterator<char>(out), {});
+}
+
+#define NEEDS_AUTO_FOLDER_TOOLS()                                                                        \
+    if (!fs::exists(rom_path)) GTEST_SKIP() << "EmuTOS image not found at " << rom_path;               \
+    if (!*M68K_AS || !*M68K_OBJCOPY || !sh("command -v mformat >/dev/null && command -v mcopy >/dev/null")) \
+        GTEST_SKIP() << "needs m68k-linux-gnu-as and mtools"
+
+TEST(Boot, AutoFolderProgramOnDriveAPrintsItsLine) {
+    NEEDS_AUTO_FOLDER_TOOLS();
+    Machine m(0);
+    auto_folder_disk(m, "hello");
+    ASSERT_EQ(m.run(1500), 0) << m.console_tail();
+    EXPECT_EQ(printed(m), "Hello from the AUTO folder\r\n") << m.console_tail();
+}
+
+// A sector write to a write-protected disk reaches TOS as its write-protect error (-13), not as
+// a missing sector (-8).
+TEST(Boot, WriteToAProtectedDiskGivesTheWriteProtectError) {
+    NEEDS_AUTO_FOLDER_TOOLS();
+    Machine m(0, 64);
+    auto_folder_disk(m, "flopwr");
+    const std::string before = [&] {
+        std::ifstream f(m.dir / "disk1.st", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }();
+    ASSERT_EQ(m.run(1500), 0) << m.console_tail();
+    EXPECT_EQ(printed(m), "13\r\n") << m.console_tail();
+    std::ifstream f(m.dir / "disk1.st", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), before) << "the protected image changed";
 }
 
 TEST(Boot, EmuTosReachesTheDesktopInLowResolution) { boot_to_desktop(0); }
