@@ -219,7 +219,9 @@ void relative_or_absolute(int px, int py) {
     ikbd_adjust(deltax, deltay);
     lastmx = mouseh - leftPos;
     lastmy = mousev - topPos;
-    plat::set_mouse(lastmx, lastmy);
+    // Only a pointer away from the centre is moved back: a warp to where it already is could
+    // land after a host motion that the next poll then never sees.
+    if (px != lastmx || py != lastmy) plat::set_mouse(lastmx, lastmy);
 }
 
 void arrow_burst(uint32_t code) {

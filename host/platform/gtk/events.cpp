@@ -221,6 +221,9 @@ void set_mouse(int x, int y) {
     gdk_window_get_origin(w, &ox, &oy);
     picture_to_area(x, y, ax, ay);
     gdk_device_warp(dev, gdk_window_get_screen(w), ox + ax, oy + ay);
+    // Sent now: a warp left in the output buffer would run just before the next pointer query
+    // and undo every motion made in between.
+    gdk_display_flush(gdk_window_get_display(w));
 }
 
 void show_cursor(bool on) {
