@@ -122,6 +122,12 @@ void content_release(const plat::Event& e) {
     }
 }
 
+bool is_modifier_key(int vk) { return vk >= 54 && vk <= 63; }
+
+// A modifier key's event: the press or release that the modifier poll would send, in its place
+// among the keys. Caps Lock and the Command key send nothing (the poll reads them).
+void modifier_event(const plat::Event& e);
+
 void handle_event(const plat::Event& e) {
     switch (e.kind) {
     case plat::EventKind::Menu:
@@ -141,11 +147,13 @@ void handle_event(const plat::Event& e) {
         pause_audio(false);
         break;
     case plat::EventKind::KeyDown:
-        if (e.modifiers & plat::MOD_CMD) HandleMenu(MenuKey(int(int8_t(uint8_t(e.chr)))));
+        if (is_modifier_key(e.key)) modifier_event(e);
+        else if (e.modifiers & plat::MOD_CMD) HandleMenu(MenuKey(int(int8_t(uint8_t(e.chr)))));
         else if (!pause1 && !backgroundFlag && e.key >= 0) ikbd_key(uint32_t(e.key & 0xFF) << 8, 1);
         break;
     case plat::EventKind::KeyUp:
-        if (!pause1 && !backgroundFlag && !(e.modifiers & plat::MOD_CMD) && e.key >= 0)
+        if (is_modifier_key(e.key)) modifier_event(e);
+        else if (!pause1 && !backgroundFlag && !(e.modifiers & plat::MOD_CMD) && e.key >= 0)
             ikbd_key(uint32_t(e.key & 0xFF) << 8, 0);
         break;
     case plat::EventKind::Update: serve_update(); break;
@@ -280,11 +288,27 @@ void joystick_as_mouse_and_arrows() {
 bool key_in(const uint8_t map[16], int k) { return (map[k >> 3] >> (k & 7)) & 1; }
 
 // A modifier sent as a key on change only.
-void modifier_key(const uint8_t map[16], int vk, int32_t& state, uint32_t code) {
-    const int32_t now = key_in(map, vk);
+void modifier_change(int32_t now, int32_t& state, uint32_t code) {
     if (now == state) return;
     state = now;
     ikbd_key(code, now);
+}
+
+void modifier_key(const uint8_t map[16], int vk, int32_t& state, uint32_t code) {
+    modifier_change(key_in(map, vk), state, code);
+}
+
+void modifier_event(const plat::Event& e) {
+    if (pause1 || backgroundFlag) return; // the poll catches up when the pause or the background ends
+    const int32_t down = e.kind == plat::EventKind::KeyDown ? 1 : 0;
+    switch (e.key) {
+    case plat::VK_SHIFT: modifier_change(down, lsh_state, 0x3F00); break;
+    case plat::VK_RSHIFT: modifier_change(down, rsh_state, 0x6700); break;
+    case plat::VK_CONTROL: modifier_change(down, ctrl_state, 0x3C00); break;
+    case plat::VK_OPTION: modifier_change(down, option_state, 0x3D00); break;
+    case plat::VK_COMMAND: command_state = down; break;
+    default: break;
+    }
 }
 
 std::string file_name_63(const std::string& path) {
@@ -302,7 +326,10 @@ void do_events() {
         return;
     }
     fdc_status &= ~0x80;
-    if (plat::poll_event(e)) {
+    // Every event waiting now, so that fast typing never falls behind (the keyboard processor's
+    // queue paces what the ST sees); events that arrive meanwhile wait for the next pass.
+    plat::pump();
+    for (size_t n = plat::queued_events(); n > 0 && plat::poll_event(e); n--) {
         MouseCentre();
         handle_event(e);
     }
@@ -313,20 +340,26 @@ void handlekey() {
     uint8_t map[16];
     plat::get_keys(map);
     const uint32_t mods = plat::get_modifiers();
-    modifier_key(map, plat::VK_SHIFT, lsh_state, 0x3F00);
-    // The right Shift key drives the ST's right Shift (host code 0x67 in the key table).
-    modifier_key(map, plat::VK_RSHIFT, rsh_state, 0x6700);
-    modifier_key(map, plat::VK_CONTROL, ctrl_state, 0x3C00);
+    // The key map runs ahead of the queued key events: it is followed only once they are all
+    // served, so that a quick Shift press and release stays around the key it modifies.
+    const bool served = plat::queued_events() == 0;
+    if (served) {
+        modifier_key(map, plat::VK_SHIFT, lsh_state, 0x3F00);
+        // The right Shift key drives the ST's right Shift (host code 0x67 in the key table).
+        modifier_key(map, plat::VK_RSHIFT, rsh_state, 0x6700);
+        modifier_key(map, plat::VK_CONTROL, ctrl_state, 0x3C00);
+    }
     caps_state = (mods & plat::MOD_CAPS) ? 1 : 0;
     joymode = caps_state;
-    modifier_key(map, plat::VK_OPTION, option_state, 0x3D00);
+    if (served) modifier_key(map, plat::VK_OPTION, option_state, 0x3D00);
     command_state = key_in(map, plat::VK_COMMAND);
 }
 
 void do_mouse() {
     if (autograb == 1) grabbed = 1;
-    if (grabbed != 1 || pause1 || backgroundFlag) return;
-    handlekey();
+    if (pause1 || backgroundFlag) return;
+    handlekey(); // the modifiers reach the ST whether or not the mouse is captured
+    if (grabbed != 1) return;
     int px = 0, py = 0;
     plat::get_mouse(px, py);
     if (!in_content(px, py, false) || !plat::window_is_active()) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/prefs.h"
+#include "tests/auto_folder.h"
 
 namespace fs = std::filesystem;
 #ifndef FRAMES_UNDER_TEST
@@ -177,42 +178,7 @@ void boot_to_desktop(int video_mode) {
 
 bool sh(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
 
-// A TOS executable: the 28-byte header (0x601A, text size, no data, bss or symbols), the text,
-// and an empty relocation table.
-bool make_prg(const fs::path& src, const fs::path& work, const fs::path& out) {
-    const fs::path obj = work / "prg.o", bin = work / "prg.bin";
-    if (!sh(std::string(M68K_AS) + " -m68000 '" + src.string() + "' -o '" + obj.string() + "'") ||
-        !sh(std::string(M68K_OBJCOPY) + " -O binary -j .text '" + obj.string() + "' '" + bin.string() + "'"))
-        return false;
-    std::ifstream in(bin, std::ios::binary);
-    std::vector<uint8_t> text(std::istreambuf_iterator<char>(in), {});
-    if (text.size() & 1) text.push_back(0);
-    std::vector<uint8_t> prg(28, 0);
-    prg[0] = 0x60, prg[1] = 0x1A;
-    const uint32_t n = uint32_t(text.size());
-    prg[2] = uint8_t(n >> 24), prg[3] = uint8_t(n >> 16), prg[4] = uint8_t(n >> 8), prg[5] = uint8_t(n);
-    prg.insert(prg.end(), text.begin(), text.end());
-    prg.insert(prg.end(), 4, 0);
-    std::ofstream o(out, std::ios::binary);
-    o.write(reinterpret_cast<const char*>(prg.data()), std::streamsize(prg.size()));
-    return bool(o);
-}
-
-// "disk1.st" in the machine's folder: a 720 KB FAT12 disk with the program assembled from
-// tests/m68k/auto/NAME.s as AUTO\NAME.PRG, made with mtools.
-void auto_folder_disk(const Machine& m, const std::string& name) {
-    const std::string upper = [&] {
-        std::string u = name;
-        for (char& c : u) c = char(std::toupper(static_cast<unsigned char>(c)));
-        return u + ".PRG";
-    }();
-    ASSERT_TRUE(make_prg(fs::path(VINTARIUM_SOURCE_DIR) / "tests/m68k/auto" / (name + ".s"), m.dir, m.dir / upper));
-    std::string mtools = "export MTOOLS_SKIP_CHECK=1; cd '";
-    mtools += m.dir.string();
-    mtools += "' && mformat -i disk1.st -C -f 720 :: && mmd -i disk1.st ::AUTO && mcopy -i disk1.st " + upper + " ::AUTO/";
-    ASSERT_TRUE(sh(mtools));
-    ASSERT_EQ(fs::file_size(m.dir / "disk1.st"), 737280u);
-}
+void auto_folder_disk(const Machine& m, const std::string& name) { auto_test::auto_folder_disk(m.dir, name); }
 
 std::string printed(const Machine& m) {
     std::ifstream out(m.dir / "Printer Output", std::ios::binary);
@@ -221,8 +187,7 @@ std::string printed(const Machine& m) {
 
 #define NEEDS_AUTO_FOLDER_TOOLS()                                                                        \
     if (!fs::exists(rom_path)) GTEST_SKIP() << "EmuTOS image not found at " << rom_path;               \
-    if (!*M68K_AS || !*M68K_OBJCOPY || !sh("command -v mformat >/dev/null && command -v mcopy >/dev/null")) \
-        GTEST_SKIP() << "needs m68k-linux-gnu-as and mtools"
+    if (!auto_test::have_tools()) GTEST_SKIP() << "needs m68k-linux-gnu-as and mtools"
 
 TEST(Boot, AutoFolderProgramOnDriveAPrintsItsLine) {
     NEEDS_AUTO_FOLDER_TOOLS();

@@ -2,9 +2,11 @@
 // ST's pointer and drags a selection on the desktop.
 #include <array>
 #include <cstring>
+#include <fstream>
 
 #include "chips/ikbd.h"
 #include "host/events.h"
+#include "tests/auto_folder.h"
 #include "tests/window_fixture.h"
 
 namespace {
@@ -114,6 +116,79 @@ TEST(WindowDesktopChild, CapturedMouse) {
     boot_and_run(s);
     fs::remove(done);
     EXPECT_NE(la, 0u) << "the line-A variables were not found";
+}
+
+} // namespace
+
+namespace {
+
+using namespace window_test;
+
+TEST(WindowDesktop, TypedKeysReachTheOs) { run_child("WindowDesktopChild.Typing"); }
+
+// Every printable character of the ST's US layout, without and with Shift, typed quickly.
+constexpr const char* typed =
+    "`1234567890-=qwertyuiop[]\\asdfghjkl;'zxcvbnm,./ ~!@#$%^&*()_+QWERTYUIOP{}|ASDFGHJKL:\"ZXCVBNM<>? World !@#";
+
+struct special_key {
+    const char* name; // xdotool key name
+    uint32_t got;     // scan code << 16 | character, as the OS returns it
+    uint32_t mask = 0xFF00FF;
+};
+// The ST keys without a character of their own, Control held with a letter, and the ISO key left
+// of Z (X's brokenbar lies only on that key, at a level that holds further modifiers).
+constexpr std::array special_keys = {
+    special_key{"Insert", 0x520000}, special_key{"Home", 0x470000},   special_key{"End", 0x610000},
+    special_key{"Delete", 0x53007F}, special_key{"ctrl+a", 0x1E0001}, special_key{"brokenbar", 0x600000, 0xFF0000},
+};
+
+uint32_t ram_long(uint32_t a) { return uint32_t(ram_word(a)) << 16 | ram_word(a + 2); }
+
+// The key log of tests/m68k/auto/keylog.s: the address of its count word.
+uint32_t find_key_log() {
+    for (uint32_t a = 0x800; a + 16 < chipmem_size; a += 2)
+        if (std::memcmp(chipmemory + a, "KEYLOG!!", 8) == 0) return a + 8;
+    return 0;
+}
+
+TEST(WindowDesktopChild, Typing) {
+    WINDOW_CHILD();
+    if (!auto_test::have_tools()) GTEST_SKIP() << "needs m68k-linux-gnu-as and mtools";
+    script s;
+    uint32_t log = 0;
+    const fs::path done = fs::temp_directory_path() / ("vintarium-xdotool-" + std::to_string(getpid()));
+    const fs::path text = fs::temp_directory_path() / ("vintarium-typed-" + std::to_string(getpid()));
+    std::ofstream(text) << typed;
+    std::string keys;
+    for (const auto& k : special_keys) keys += std::string(k.name) + " ";
+    const size_t expected = std::strlen(typed) + special_keys.size();
+    s.steps.push_back([&] { return (log = find_key_log()) != 0; });
+    // The pointer rests over the window (the keyboard follows it), which is never clicked: keys
+    // and modifiers reach the ST without the mouse being captured.
+    s.steps.push_back([&] {
+        if (step_first()) xdotool("mousemove " + screen_point(192, 129) + " sleep 0.3 type --delay 30 --file '" +
+                                      text.string() + "' && xdotool key --delay 60 " + keys,
+                                  done);
+        return fs::exists(done) && (ram_word(log) >= expected || frames_in_step() > 500);
+    });
+    boot_and_run(s, [](const fs::path& dir) { auto_test::auto_folder_disk(dir, "keylog"); }, 300);
+    fs::remove(done);
+    fs::remove(text);
+    ASSERT_NE(log, 0u) << "the key log program did not start";
+    const size_t n = ram_word(log);
+    std::string chars;
+    for (size_t i = 0; i < n && i < std::strlen(typed); i++) chars += char(ram_long(log + 2 + uint32_t(i) * 4) & 0xFF);
+    EXPECT_EQ(chars, typed);
+    std::string rest;
+    for (size_t i = std::strlen(typed); i < n; i++) {
+        char b[16];
+        std::snprintf(b, sizeof b, " %06x", ram_long(log + 2 + uint32_t(i) * 4) & 0xFF00FF);
+        rest += b;
+    }
+    ASSERT_EQ(n, expected) << "after the characters:" << rest;
+    for (size_t i = 0; i < special_keys.size(); i++)
+        EXPECT_EQ(ram_long(log + 2 + uint32_t(std::strlen(typed) + i) * 4) & special_keys[i].mask, special_keys[i].got)
+            << special_keys[i].name;
 }
 
 } // namespace

@@ -135,7 +135,8 @@ inline uint32_t find_linea() {
 inline int st_mouse_x(uint32_t la) { return int16_t(ram_word(la - 0x25A)); }
 inline int st_mouse_y(uint32_t la) { return int16_t(ram_word(la - 0x258)); }
 
-// Runs xdotool with `args` in the background; `done` names a file it creates when finished.
+// Runs xdotool with `args` (which may chain further commands with &&) in the background; `done`
+// names a file made when it has finished.
 inline void xdotool(const std::string& args, const fs::path& done) {
     fs::remove(done);
     const std::string cmd = "(xdotool " + args + "; touch '" + done.string() + "') >/dev/null 2>&1 &";
