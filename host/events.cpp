@@ -350,7 +350,10 @@ void handlekey() {
         modifier_key(map, plat::VK_CONTROL, ctrl_state, 0x3C00);
     }
     caps_state = (mods & plat::MOD_CAPS) ? 1 : 0;
-    joymode = caps_state;
+    if (joymode != caps_state) {
+        joymode = caps_state;
+        draw_joystick_mode();
+    }
     if (served) modifier_key(map, plat::VK_OPTION, option_state, 0x3D00);
     command_state = key_in(map, plat::VK_COMMAND);
 }

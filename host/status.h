@@ -20,6 +20,9 @@ void status_layout();
 // Paints `field` in the band grey and draws `text` in black at x on the status baseline
 // (the floppy image expansion progress uses this with rcpr). Nothing in full screen.
 void status_field(const qd_rect& field, int32_t x, const std::string& text);
+// Caps Lock's joystick mode, which holds every ordinary key back, shown as "Joy:" in place of
+// "Skip:" while it is on (not while paused).
+void draw_joystick_mode();
 
 // Texts of the status line.
 std::string status_tos_text();        // "Tos:%2d" or "EmuTos    "

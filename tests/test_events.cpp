@@ -6,6 +6,7 @@
 #include "core/memory.h"
 #include "core/tos.h"
 #include "host/prefs.h"
+#include "host/status.h"
 #include "tests/events_fixture.h"
 
 using namespace events_test;
@@ -324,6 +325,65 @@ TEST_F(EventsTest, PauseLoopHoldsInputUntilThePauseCommand) {
     EXPECT_EQ(bQuitProgram, 1);
     bQuitProgram = 0;
     pause1 = 0;
+}
+
+} // namespace
+
+namespace {
+
+plat::Event key_event(EventKind kind, int key) {
+    plat::Event e = event(kind);
+    e.key = key;
+    return e;
+}
+
+// A quick Shift press and release around a key keeps its place in one pass of the pump, with the
+// key map already showing Shift up; the modifiers need no captured mouse.
+TEST_F(EventsTest, ModifierEventsKeepTheirPlaceAmongTheKeys) {
+    for (const plat::Event& e : {key_event(EventKind::KeyDown, plat::VK_SHIFT), key_event(EventKind::KeyDown, 13),
+                                 key_event(EventKind::KeyUp, 13), key_event(EventKind::KeyUp, plat::VK_SHIFT),
+                                 key_event(EventKind::KeyDown, plat::VK_RSHIFT), key_event(EventKind::KeyDown, plat::VK_CONTROL),
+                                 key_event(EventKind::KeyDown, plat::VK_OPTION), key_event(EventKind::KeyDown, plat::VK_CAPS)})
+        plat::push_event(e);
+    plat::set_key(plat::VK_RSHIFT, true);
+    plat::set_key(plat::VK_CONTROL, true);
+    plat::set_key(plat::VK_OPTION, true);
+    do_events();
+    do_mouse();
+    do_mouse();
+    EXPECT_EQ(grabbed, 0);
+    EXPECT_EQ(take_queue(), (bytes{0x2A, 0x11, 0x91, 0xAA, 0x36, 0x1D, 0x38}));
+    // A release lost to a pause is caught up by the poll once the pause is over.
+    pause1 = 1;
+    plat::set_key(plat::VK_CONTROL, false);
+    plat::push_event(key_event(EventKind::KeyUp, plat::VK_CONTROL));
+    do_events();
+    do_mouse();
+    EXPECT_EQ(take_queue(), bytes{});
+    pause1 = 0;
+    do_mouse();
+    EXPECT_EQ(take_queue(), bytes{0x9D});
+}
+
+// Caps Lock's joystick mode is shown on the status line while it holds the keys back.
+TEST_F(EventsTest, JoystickModeShownOnTheStatusLine) {
+    auto texts = [] {
+        std::string all;
+        for (const plat::TextCall& t : plat::text_calls()) all += std::to_string(t.x) + ":" + t.text + "|";
+        plat::clear_text_calls();
+        return all;
+    };
+    plat::clear_text_calls();
+    plat::set_caps_lock(true);
+    do_mouse();
+    EXPECT_EQ(texts(), "237:Joy:|");
+    do_mouse();
+    EXPECT_EQ(texts(), "") << "drawn on change only";
+    DrawStatus();
+    EXPECT_NE(texts().find("237:Skip: -  FPS: ---|237:Joy:|"), std::string::npos);
+    plat::set_caps_lock(false);
+    do_mouse();
+    EXPECT_EQ(texts(), "237:Skip:|");
 }
 
 } // namespace
