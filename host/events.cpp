@@ -70,11 +70,17 @@ void serve_update() {
 }
 
 // The paused window: the grey pattern over everything (the renderer paints it while paused), then
-// the status line with its pause marker.
+// the status line with its pause marker. The renderer clears the redraw flags it serves; a redraw
+// still pending when the pause began is kept for the end of the pause.
 void paint_paused() {
+    const int32_t next = drawnext, palette = cpal, palette_next = cpalnext, video = updatevideo;
     Screen_Draw();
     DrawStatus();
     plat::window_present();
+    drawnext = next;
+    cpal = palette;
+    cpalnext = palette_next;
+    updatevideo = video;
 }
 
 void set_pause_items(bool on) {
@@ -457,6 +463,7 @@ void do_pause() {
     }
     pause_audio(false);
     set_pause_items(true);
+    drawnext = 1; // the picture replaces the grey pattern even when the ST draws nothing new
 }
 
 void InitAppleEvents() { plat::install_quit_signal(); }

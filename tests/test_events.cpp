@@ -1,5 +1,6 @@
 // Host events and input, headless with scripted events: clicks, keys, the keycode mouse, the
 // joystick keys, line-A absolute tracking, documents, the quit confirmation and the pause loop.
+#include <array>
 #include <csignal>
 
 #include "core/cpu.h"
@@ -384,6 +385,34 @@ TEST_F(EventsTest, JoystickModeShownOnTheStatusLine) {
     plat::set_caps_lock(false);
     do_mouse();
     EXPECT_EQ(texts(), "237:Skip:|");
+}
+
+} // namespace
+
+namespace {
+
+// The pause's grey pattern keeps a redraw pending when the pause began, and the end of the pause
+// redraws the picture over it in any case.
+TEST_F(EventsTest, PauseKeepsThePendingRedrawAndRedrawsAtItsEnd) {
+    struct flags_case {
+        int32_t drawnext, cpal, cpalnext, updatevideo;
+    };
+    static constexpr std::array cases = {flags_case{1, 1, 1, 1}, flags_case{0, 0, 0, 0}, flags_case{0, 1, 0, 1}};
+    for (const flags_case& c : cases) {
+        drawnext = c.drawnext, cpal = c.cpal, cpalnext = c.cpalnext, updatevideo = c.updatevideo;
+        pause1 = 1;
+        plat::Event update = event(EventKind::Update), menu = event(EventKind::Menu);
+        menu.menu = menu_command(129, 7); // the pause command ends the pause
+        plat::push_event(update);
+        plat::push_event(menu);
+        do_pause();
+        EXPECT_EQ(pause1, 0);
+        EXPECT_EQ(drawnext, 1);
+        EXPECT_EQ(cpal, c.cpal);
+        EXPECT_EQ(cpalnext, c.cpalnext);
+        EXPECT_EQ(updatevideo, c.updatevideo);
+    }
+    drawnext = cpal = cpalnext = updatevideo = 0;
 }
 
 } // namespace
