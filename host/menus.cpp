@@ -110,6 +110,9 @@ void change_tos() {
                 m68k_reset();
                 break;
             }
+            ParamAString("This file is not a TOS image that Vintarium can load (TOS 1.0, 1.2, 1.4, 1.62, 2.05, "
+                         "2.06 or EmuTOS).");
+            DisplayError(130);
         }
     }
     tosnum();

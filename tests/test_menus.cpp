@@ -175,7 +175,11 @@ TEST_F(MenusTest, ChangeTosRepeatsUntilAccepted) {
     write_file(good, make_rom(1, 2));
     plat::set_file_answers({bad.string(), good.string()});
     chipmemory[0x3000] = 1;
+    testing::internal::CaptureStderr();
     HandleMenu(menu_command(129, 1));
+    const std::string alerts = testing::internal::GetCapturedStderr();
+    // The refused file is named as the reason before the chooser comes back.
+    EXPECT_NE(alerts.find("This file is not a TOS image that Vintarium can load"), std::string::npos) << alerts;
     EXPECT_EQ(tos, 12);
     EXPECT_EQ(chipmemory[0x3000], 0);
     EXPECT_EQ(pc(), 0xFC0000u);
