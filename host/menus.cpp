@@ -147,7 +147,6 @@ void colour_or_mono() {
 void full_screen() {
     if (!fullscreen) {
         fullscreen = 1;
-        expand = 1;
         if (!sMenubarHidden) HideMenubar();
     } else {
         fullscreen = 0;

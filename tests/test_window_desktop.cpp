@@ -192,3 +192,146 @@ TEST(WindowDesktopChild, Typing) {
 }
 
 } // namespace
+
+#ifdef VINTARIUM_HAVE_DESKTOP
+#include <gtk/gtk.h>
+
+#include "chips/floppy.h"
+#include "host/menus.h"
+#include "host/platform/desktop_events.h"
+#include "host/platform/gtk/gtk_window.h"
+#include "host/screen.h"
+
+namespace {
+
+using namespace window_test;
+
+TEST(WindowDesktop, SizesPauseAndDialogs) { run_child("WindowDesktopChild.SizesPauseAndDialogs"); }
+
+GtkWidget* menu_bar() {
+    GtkWidget* top = gtk_emulator_window();
+    GtkWidget* box = top ? gtk_bin_get_child(GTK_BIN(top)) : nullptr;
+    if (!box || !GTK_IS_CONTAINER(box)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(box));
+    GtkWidget* bar = nullptr;
+    for (GList* c = children; c; c = c->next)
+        if (GTK_IS_MENU_BAR(c->data)) bar = GTK_WIDGET(c->data);
+    g_list_free(children);
+    return bar;
+}
+
+bool menu_bar_shown() { return menu_bar() && gtk_widget_get_visible(menu_bar()); }
+
+// xdotool commands that choose an item as a person does: a click on the menu's title in the bar
+// (0 Vintarium, 1 Emulation, 2 Options, 3 Disks), then Down to the item's row and Return.
+std::string menu_keys(int title, int row) {
+    GtkWidget* bar = menu_bar();
+    if (!bar) return "sleep 0";
+    GList* titles = gtk_container_get_children(GTK_CONTAINER(bar));
+    GtkWidget* t = GTK_WIDGET(g_list_nth_data(titles, guint(title)));
+    g_list_free(titles);
+    if (!t) return "sleep 0";
+    GtkAllocation a;
+    gtk_widget_get_allocation(t, &a);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(t), &ox, &oy);
+    std::string keys = "mousemove " + std::to_string(ox + a.x + a.width / 2) + " " + std::to_string(oy + a.y + a.height / 2) +
+                       " click 1 sleep 0.5 key --delay 80";
+    for (int i = 0; i <= row; i++) keys += " Down";
+    return keys + " Return sleep 0.3";
+}
+
+struct picture {
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    // The share of pixels that are not black, in percent.
+    int lit() const {
+        size_t n = 0;
+        for (uint32_t p : px) n += p != 0;
+        return px.empty() ? 0 : int(n * 100 / px.size());
+    }
+};
+
+picture shown() {
+    picture p;
+    plat::window_read_back(p.px, p.w, p.h);
+    return p;
+}
+
+TEST(WindowDesktopChild, SizesPauseAndDialogs) {
+    WINDOW_CHILD();
+    script s;
+    uint32_t la = 0;
+    const fs::path done = fs::temp_directory_path() / ("vintarium-xdotool-" + std::to_string(getpid()));
+    const fs::path blank = fs::temp_directory_path() / ("vintarium-blank-" + std::to_string(getpid()) + ".st");
+    std::ofstream(blank, std::ios::binary) << std::string(737280, '\0');
+    auto wait = [](long n) { return [n] { return frames_in_step() >= n; }; };
+    // xdotool in the background (choosing menu items, answering the dialogs they open), then a
+    // few frames.
+    auto xdo = [&](std::function<std::string()> keys) {
+        return [&, keys] {
+            if (step_first()) xdotool(keys(), done);
+            return fs::exists(done) && frames_in_step() > 15;
+        };
+    };
+    auto expect_picture = [](int width, const char* what) {
+        return [width, what] {
+            const picture p = shown();
+            EXPECT_EQ(p.w, width) << what;
+            EXPECT_GT(p.lit(), 50) << what << ": the picture is not drawn";
+            return true;
+        };
+    };
+    s.steps.push_back([&] { return (la = find_linea()) != 0; });
+    s.steps.push_back(wait(100));
+    // Double size, full screen and back: the picture is drawn at once each time.
+    s.steps.push_back(xdo([] { return menu_keys(2, 1); })); // Double Size
+    s.steps.push_back(expect_picture(768, "double size"));
+    s.steps.push_back(xdo([] { return menu_keys(2, 2); })); // In a Window (full screen)
+    s.steps.push_back([] {
+        EXPECT_FALSE(menu_bar_shown()) << "full screen shows the menu bar";
+        EXPECT_EQ(plat::window_surface()->width, 384) << "full screen scales the normal picture";
+        EXPECT_EQ(plat::window_surface()->height, 267);
+        return true;
+    });
+    s.steps.push_back(xdo([] { return std::string("key super+f"); })); // the bar is hidden
+    s.steps.push_back([] {
+        EXPECT_TRUE(menu_bar_shown());
+        EXPECT_EQ(expand, 1) << "double size as before full screen";
+        return true;
+    });
+    s.steps.push_back(expect_picture(768, "back from full screen"));
+    s.steps.push_back(xdo([] { return menu_keys(2, 1); }));
+    s.steps.push_back(expect_picture(384, "normal size"));
+    // Pause and go on (Super+P, served inside the pause loop): the grey pattern goes away.
+    picture before;
+    s.steps.push_back([&] {
+        before = shown();
+        return true;
+    });
+    s.steps.push_back(xdo([] { return std::string("key super+p sleep 1 key super+p"); }));
+    s.steps.push_back([&] {
+        const picture after = shown();
+        size_t same = 0;
+        for (size_t i = 0; i < after.px.size() && i < before.px.size(); i++) same += after.px[i] == before.px[i];
+        EXPECT_GT(same * 100, before.px.size() * 95) << "the pause's pattern stayed";
+        return true;
+    });
+    // A confirmation and a file chooser accepted with Return.
+    s.steps.push_back(xdo([] { return menu_keys(1, 1) + " sleep 1 key Return"; })); // Reset, confirmed
+    s.steps.push_back(xdo([] { return std::string("key super+r sleep 1 key Return"); }));
+    s.steps.push_back(xdo([&] { // Insert Disk in Drive A:
+        return menu_keys(3, 0) + " sleep 1.5 type --delay 20 '" + blank.string() + "' && sleep 0.5 && xdotool key Return";
+    }));
+    s.steps.push_back([&] {
+        EXPECT_EQ(drive_bits & 1, 1) << "the chosen image is not in drive A";
+        EXPECT_EQ(name1, blank.filename().string());
+        return true;
+    });
+    boot_and_run(s);
+    fs::remove(done);
+    fs::remove(blank);
+}
+
+} // namespace
+#endif

@@ -45,7 +45,7 @@ inline void run_child(const std::string& child) {
     run_command("command -v xvfb-run && command -v xdotool", status);
     if (status != 0) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string out = run_command("timeout -k 5 240 xvfb-run -a -s '-screen 0 1280x1024x24' env VINTARIUM_WINDOW_CHILD=1 '" +
+    const std::string out = run_command("timeout -k 5 240 xvfb-run -a -s '-screen 0 1280x1024x24' env GSETTINGS_BACKEND=memory VINTARIUM_WINDOW_CHILD=1 '" +
                                             self + "' --gtest_filter=" + child,
                                         status);
     if (out.find("xvfb-run: error") != std::string::npos) GTEST_SKIP() << "no X server could be started: " << out;
