@@ -83,6 +83,43 @@ void paint_paused() {
     updatevideo = video;
 }
 
+// Coming to the front drops the keys and clicks that were meant for another application; the
+// menu bar's opening, a drop, a quit or a redraw that came with them stay (a lost Menu event left
+// every later menu click unserved).
+void flush_input_events() {
+    plat::Event e;
+    for (plat::EventKind k : {plat::EventKind::KeyDown, plat::EventKind::KeyUp, plat::EventKind::MouseDown,
+                              plat::EventKind::MouseUp})
+        while (plat::take_event(k, e)) {
+        }
+}
+
+// A drop into a drive that holds a disk: the old disk comes out at once and the new one goes in
+// DROP_INSERT_FRAMES frames later, so that TOS sees the drive empty in between and takes the
+// disk change, as it does between the menu's eject and insert.
+constexpr int32_t DROP_INSERT_FRAMES = 50;
+struct pending_disk {
+    std::string path;
+    int32_t due = 0;
+};
+pending_disk pending_disks[2];
+
+void insert_document(char letter, const std::string& path) {
+    add_drive(letter, path);
+    (letter == 'A' ? name1 : name2) = std::filesystem::path(path).filename().string().substr(0, 63);
+    AdjustDiskMenu_();
+}
+
+void insert_pending_disks() {
+    for (int d = 0; d < 2; d++) {
+        pending_disk& p = pending_disks[d];
+        if (p.path.empty() || frames - p.due < 0) continue;
+        const std::string path = std::move(p.path);
+        p.path.clear();
+        if (!(drive_bits & (1 << d))) insert_document(d ? 'B' : 'A', path); // else a disk went in meanwhile
+    }
+}
+
 void set_pause_items(bool on) {
     for (int item : {3, 4, 6}) plat::menu_set_enabled(131, item, on);
     for (int item : {1, 2}) plat::menu_set_enabled(132, item, on);
@@ -165,7 +202,7 @@ void handle_event(const plat::Event& e) {
     case plat::EventKind::Update: serve_update(); break;
     case plat::EventKind::Activate:
         backgroundFlag = 0;
-        plat::flush_events();
+        flush_input_events();
         update_palette();
         DrawStatus();
         break;
@@ -317,9 +354,6 @@ void modifier_event(const plat::Event& e) {
     }
 }
 
-std::string file_name_63(const std::string& path) {
-    return std::filesystem::path(path).filename().string().substr(0, 63);
-}
 
 } // namespace
 
@@ -332,6 +366,7 @@ void do_events() {
         return;
     }
     fdc_status &= ~0x80;
+    insert_pending_disks();
     // Every event waiting now, so that fast typing never falls behind (the keyboard processor's
     // queue paces what the ST sees); events that arrive meanwhile wait for the next pass.
     plat::pump();
@@ -447,7 +482,7 @@ void do_pause() {
             break;
         case plat::EventKind::Activate:
             backgroundFlag = 0;
-            plat::flush_events();
+            flush_input_events();
             pause_audio(false);
             update_palette();
             DrawStatus();
@@ -502,10 +537,17 @@ int16_t DoOpenDocument(const std::vector<std::string>& documents) {
             continue;
         }
         const char letter = (n == 1 && command_state) || i == 2 ? 'B' : 'A';
-        rem_drive(letter);
-        status = add_drive(letter, path) == 1 ? 0 : -1;
-        (letter == 'A' ? name1 : name2) = file_name_63(path);
-        AdjustDiskMenu_();
+        const int d = letter == 'B' ? 1 : 0;
+        pending_disks[d].path.clear();
+        if (drive_bits & (1 << d)) {
+            rem_drive(letter);
+            pending_disks[d] = {path, frames + DROP_INSERT_FRAMES};
+            AdjustDiskMenu_();
+            status = 0;
+            continue;
+        }
+        insert_document(letter, path);
+        status = (drive_bits & (1 << d)) ? 0 : -1;
     }
     return status;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <csignal>
 
+#include "chips/psg.h"
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "core/tos.h"
@@ -413,6 +414,51 @@ TEST_F(EventsTest, PauseKeepsThePendingRedrawAndRedrawsAtItsEnd) {
         EXPECT_EQ(updatevideo, c.updatevideo);
     }
     drawnext = cpal = cpalnext = updatevideo = 0;
+}
+
+} // namespace
+
+namespace {
+
+// Coming to the front drops only the keys and clicks queued with it: the menu bar's opening and a
+// drop that came in the same pass are served (a lost Menu event left every later menu unserved).
+TEST_F(EventsTest, ComingToTheFrontKeepsMenusAndDrops) {
+    const int32_t fps = showFPS;
+    plat::Event key = event(EventKind::KeyDown), menu = event(EventKind::Menu), docs = event(EventKind::OpenDocuments);
+    key.key = 0;
+    menu.menu = menu_command(131, 5); // Show Frames per Second
+    docs.paths = {floppy("front.st")};
+    for (const plat::Event& e : {event(EventKind::Activate), key, menu, docs}) plat::push_event(e);
+    do_events();
+    EXPECT_EQ(showFPS, 1 - fps) << "the menu command was dropped";
+    EXPECT_EQ(drive_bits, 1) << "the drop was dropped";
+    EXPECT_EQ(take_queue(), bytes{});
+    EXPECT_EQ(plat::queued_events(), 0u);
+    showFPS = fps;
+}
+
+// A drop into a drive that holds a disk ejects it at once and inserts the new one 50 frames later:
+// meanwhile the controller reports the empty drive (write protect), so TOS sees a disk change.
+TEST_F(EventsTest, DropIntoAFullDriveLetsTosSeeTheDriveEmpty) {
+    ASSERT_EQ(add_drive('A', floppy("old.st")), 1);
+    name1 = "old.st";
+    WPD = 0;
+    apply_write_protect();
+    plat::Event docs = event(EventKind::OpenDocuments);
+    docs.paths = {floppy("new.st")};
+    pump(docs);
+    snd_porta = 0x05; // drive A selected
+    dma_mode = 0x80;  // the controller's status register
+    for (int32_t f = 0; f < 50; f++) {
+        EXPECT_EQ(drive_bits & 1, 0) << f;
+        EXPECT_EQ(DMA_GetW(0xFF8604) & 0x40, 0x40u) << f;
+        frames++;
+        do_events();
+    }
+    EXPECT_EQ(drive_bits & 1, 1);
+    EXPECT_EQ(name1, "new.st");
+    EXPECT_EQ(plat::menu_text(132, 1), "Eject A: new.st");
+    EXPECT_EQ(WPDisk[0] & 0x40, 0) << "the new disk is writable";
 }
 
 } // namespace
