@@ -333,5 +333,74 @@ TEST(WindowDesktopChild, SizesPauseAndDialogs) {
     fs::remove(blank);
 }
 
+
+TEST(WindowDesktop, DropChangesTheDiskAndLeavesTheMenusWorking) { run_child("WindowDesktopChild.Drop"); }
+
+void give_uri(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer uri) {
+    gchar* uris[] = {static_cast<gchar*>(uri), nullptr};
+    gtk_selection_data_set_uris(data, uris);
+}
+
+// A window of our own at (900, 100) from which a file can be dragged, as from a file manager.
+GtkWidget* drag_source(gchar* uri) {
+    GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_move(GTK_WINDOW(w), 900, 100);
+    gtk_window_set_default_size(GTK_WINDOW(w), 120, 120);
+    GtkWidget* box = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(w), box);
+    gtk_container_add(GTK_CONTAINER(box), gtk_label_new("disk"));
+    gtk_drag_source_set(box, GDK_BUTTON1_MASK, nullptr, 0, GDK_ACTION_COPY);
+    gtk_drag_source_add_uri_targets(box);
+    g_signal_connect(box, "drag-data-get", G_CALLBACK(give_uri), uri);
+    gtk_widget_show_all(w);
+    return w;
+}
+
+TEST(WindowDesktopChild, Drop) {
+    WINDOW_CHILD();
+    script s;
+    const fs::path done = fs::temp_directory_path() / ("vintarium-xdotool-" + std::to_string(getpid()));
+    const fs::path dropped = fs::temp_directory_path() / ("vintarium-dropped-" + std::to_string(getpid()) + ".st");
+    std::ofstream(dropped, std::ios::binary) << std::string(737280, '\0');
+    gchar* uri = g_filename_to_uri(dropped.c_str(), nullptr, nullptr);
+    GtkWidget* source = nullptr;
+    long empty_frames = 0;
+    int32_t fps = 0;
+    auto xdo = [&](std::function<std::string()> keys) {
+        return [&, keys] {
+            if (step_first()) xdotool(keys(), done);
+            return fs::exists(done) && frames_in_step() > 15;
+        };
+    };
+    s.steps.push_back([&] {
+        source = drag_source(uri);
+        return (drive_bits & 1) != 0; // disk1.st is in drive A
+    });
+    s.steps.push_back([] { return frames_in_step() >= 20; });
+    s.steps.push_back(xdo([] {
+        return "mousemove 960 160 mousedown 1 sleep 0.3 mousemove 950 170 sleep 0.2 mousemove 700 300 sleep 0.2 mousemove " +
+               screen_point(192, 129) + " sleep 0.3 mousemove " + screen_point(200, 135) + " sleep 0.3 mouseup 1 sleep 0.2";
+    }));
+    s.steps.push_back([&] {
+        if (!(drive_bits & 1)) ++empty_frames;
+        return name1 == dropped.filename().string() && (drive_bits & 1) != 0;
+    });
+    s.steps.push_back([&] {
+        fps = showFPS;
+        return true;
+    });
+    // Back from the source window straight onto the menu bar: Show Frames per Second.
+    s.steps.push_back(xdo([] { return "mousemove 960 160 sleep 0.3 " + menu_keys(2, 3); }));
+    s.steps.push_back([&] {
+        EXPECT_EQ(showFPS, 1 - fps) << "the menu did not work after the drop";
+        return true;
+    });
+    boot_and_run(s, [](const fs::path& dir) { std::ofstream(dir / "disk1.st", std::ios::binary) << std::string(737280, '\0'); });
+    if (source) gtk_widget_destroy(source);
+    g_free(uri);
+    fs::remove(done);
+    fs::remove(dropped);
+    EXPECT_GE(empty_frames, 25) << "TOS was not shown the drive empty between the disks";
+}
 } // namespace
 #endif
