@@ -2,7 +2,7 @@
 # Installs the Debian packages Vintarium needs to build and test; only what is missing.
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config libgtest-dev googletest libbenchmark-dev zlib1g-dev libpng-dev
-      libgtk-3-dev libsdl2-dev binutils-m68k-linux-gnu gcc-m68k-linux-gnu xvfb xauth mtools)
+      libgtk-3-dev libsdl2-dev binutils-m68k-linux-gnu gcc-m68k-linux-gnu xvfb xauth mtools xdotool)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
