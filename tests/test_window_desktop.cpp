@@ -20,13 +20,14 @@ struct motion {
     int times;         // repeated so often
     int dx, dy;        // the ST pointer's expected motion
 };
-// Small slow steps, large ones in quick succession, one beyond a packet's reach (the keyboard
-// processor splits it), and back to the start.
+// Small slow steps, large ones in quick succession (two of them still inside the picture should
+// they fall in one frame), one beyond a packet's reach (the keyboard processor splits it), and
+// back to the start.
 constexpr std::array motions = {
     motion{"mousemove_relative -- -4 -3 sleep 0.03", 30, -120, -90},
-    motion{"mousemove_relative -- 100 70 sleep 0.05", 2, 200, 140},
+    motion{"mousemove_relative -- 80 60 sleep 0.05", 2, 160, 120},
     motion{"mousemove_relative -- -150 -100", 1, -150, -100},
-    motion{"mousemove_relative -- 7 5 sleep 0.01", 10, 70, 50},
+    motion{"mousemove_relative -- 11 7 sleep 0.01", 10, 110, 70},
 };
 
 std::string repeated(const motion& m) {

@@ -40,6 +40,9 @@ inline std::string run_command(const std::string& command, int& status) {
 // The parent half: runs `child` (a gtest filter) under a fresh X server and checks that it passed
 // and that the toolkit printed no warning.
 inline void run_child(const std::string& child) {
+#ifndef VINTARIUM_HAVE_DESKTOP
+    GTEST_SKIP() << "built without the desktop backend";
+#endif
     if (!fs::exists(rom_path)) GTEST_SKIP() << "EmuTOS image not found at " << rom_path;
     int status = -1;
     run_command("command -v xvfb-run && command -v xdotool", status);
