@@ -354,7 +354,6 @@ void modifier_event(const plat::Event& e) {
     }
 }
 
-
 } // namespace
 
 void do_events() {
