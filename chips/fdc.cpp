@@ -173,7 +173,7 @@ int32_t type2(int d, int32_t cmd) {
             t = FDC_RNF;
             dma_sr = 0;
         } else if (write && WPDisk[d] == 0x40) {
-            t = FDC_RNF;
+            t = FDC_WPROT; // the controller ends the write with write protect alone, as TOS expects
         } else if (write && pos == 0 && len > 0 && !bootsector()) {
             t = FDC_RNF;
         } else if (write ? !write_sectors(drive_fd[d], pos, len, addr) : !read_sectors(drive_fd[d], pos, len, addr)) {

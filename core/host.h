@@ -87,6 +87,7 @@ void screen_resume();
 // ---- Audio (host/audio.cpp) ----
 int32_t InitializeSound(); // 1 when the audio device and the ring are ready; 0 runs silent
 int32_t sound_start();     // 1 started; 0 when the audio device cannot start
+void sound_stop();         // pauses the audio device and stops the synthesiser
 void sound_update();       // frame end: the rest of the frame's samples
 void sound_reset();        // machine reset
 void PauseSound(int32_t flag);

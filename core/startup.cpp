@@ -45,8 +45,12 @@ void custom_init() {
     init_ACIA();
     std::printf("ACIAs initied...\n");
     InitializeSound();
+    // Without an audio device sound stays off, its menu item unchecked, as the Sound command leaves it.
+    if (sound && !sound_start()) {
+        sound_stop();
+        sound = nsound = 0;
+    }
     if (sound) {
-        sound_start();
         std::printf("Sound Enabled at 44100 Hz.\n");
     } else {
         std::printf("Sound disabled\n");

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "chips/sound.h"
+#include "host/dialogs.h"
 #include "host/platform/platform.h"
 #include "host/prefs.h"
 
@@ -163,6 +164,8 @@ int toggle_sound() {
             sound_stop();
             nsound = 0;
             std::printf("Sound could not be started\n");
+            ParamAString("Sound could not be started: no audio output is available.");
+            DisplayError(130);
         }
     }
     sound = nsound;

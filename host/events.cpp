@@ -82,11 +82,58 @@ void serve_update() {
 }
 
 // The paused window: the grey pattern over everything (the renderer paints it while paused), then
-// the status line with its pause marker.
+// the status line with its pause marker. The renderer clears the redraw flags it serves; a redraw
+// still pending when the pause began is kept for the end of the pause.
 void paint_paused() {
+    const int32_t next = drawnext, palette = cpal, palette_next = cpalnext, video = updatevideo;
     Screen_Draw();
     DrawStatus();
     plat::window_present();
+    drawnext = next;
+    cpal = palette;
+    cpalnext = palette_next;
+    updatevideo = video;
+}
+
+// Coming to the front drops the keys and clicks that were meant for another application; the
+// menu bar's opening, a drop, a quit or a redraw that came with them stay (a lost Menu event left
+// every later menu click unserved).
+void flush_input_events() {
+    plat::Event e;
+    for (plat::EventKind k : {plat::EventKind::KeyDown, plat::EventKind::KeyUp, plat::EventKind::MouseDown,
+                              plat::EventKind::MouseUp})
+        while (plat::take_event(k, e)) {
+        }
+}
+
+// A drop into a drive that holds a disk: the old disk comes out at once and the new one goes in
+// DROP_INSERT_FRAMES frames later, so that TOS sees the drive empty in between and takes the
+// disk change, as it does between the menu's eject and insert.
+constexpr int32_t DROP_INSERT_FRAMES = 50;
+struct pending_disk {
+    std::string path;
+    int32_t due = 0;
+};
+pending_disk pending_disks[2];
+
+std::string file_name_63(const std::string& path) {
+    return std::filesystem::path(path).filename().string().substr(0, 63);
+}
+
+void insert_document(char letter, const std::string& path) {
+    add_drive(letter, path);
+    (letter == 'A' ? name1 : name2) = file_name_63(path);
+    AdjustDiskMenu_();
+}
+
+void insert_pending_disks() {
+    for (int d = 0; d < 2; d++) {
+        pending_disk& p = pending_disks[d];
+        if (p.path.empty() || frames - p.due < 0) continue;
+        const std::string path = std::move(p.path);
+        p.path.clear();
+        if (!(drive_bits & (1 << d))) insert_document(d ? 'B' : 'A', path); // else a disk went in meanwhile
+    }
 }
 
 void set_pause_items(bool on) {
@@ -135,6 +182,12 @@ void content_release(const plat::Event& e) {
     }
 }
 
+bool is_modifier_key(int vk) { return vk >= 54 && vk <= 63; }
+
+// A modifier key's event: the press or release that the modifier poll would send, in its place
+// among the keys. Caps Lock and the Command key send nothing (the poll reads them).
+void modifier_event(const plat::Event& e);
+
 void handle_event(const plat::Event& e) {
     switch (e.kind) {
     case plat::EventKind::Menu:
@@ -154,17 +207,19 @@ void handle_event(const plat::Event& e) {
         pause_audio(false);
         break;
     case plat::EventKind::KeyDown:
-        if (e.modifiers & plat::MOD_CMD) HandleMenu(MenuKey(int(int8_t(uint8_t(e.chr)))));
+        if (is_modifier_key(e.key)) modifier_event(e);
+        else if (e.modifiers & plat::MOD_CMD) HandleMenu(MenuKey(int(int8_t(uint8_t(e.chr)))));
         else if (!pause1 && !backgroundFlag && e.key >= 0) ikbd_key(uint32_t(e.key & 0xFF) << 8, 1);
         break;
     case plat::EventKind::KeyUp:
-        if (!pause1 && !backgroundFlag && !(e.modifiers & plat::MOD_CMD) && e.key >= 0)
+        if (is_modifier_key(e.key)) modifier_event(e);
+        else if (!pause1 && !backgroundFlag && !(e.modifiers & plat::MOD_CMD) && e.key >= 0)
             ikbd_key(uint32_t(e.key & 0xFF) << 8, 0);
         break;
     case plat::EventKind::Update: serve_update(); break;
     case plat::EventKind::Activate:
         backgroundFlag = 0;
-        plat::flush_events();
+        flush_input_events();
         update_palette();
         DrawStatus();
         break;
@@ -232,7 +287,9 @@ void relative_or_absolute(int px, int py) {
     ikbd_adjust(deltax, deltay);
     lastmx = mouseh - leftPos;
     lastmy = mousev - topPos;
-    plat::set_mouse(lastmx, lastmy);
+    // Only a pointer away from the centre is moved back: a warp to where it already is could
+    // land after a host motion that the next poll then never sees.
+    if (px != lastmx || py != lastmy) plat::set_mouse(lastmx, lastmy);
 }
 
 void arrow_burst(uint32_t code) {
@@ -291,15 +348,27 @@ void joystick_as_mouse_and_arrows() {
 bool key_in(const uint8_t map[16], int k) { return (map[k >> 3] >> (k & 7)) & 1; }
 
 // A modifier sent as a key on change only.
-void modifier_key(const uint8_t map[16], int vk, int32_t& state, uint32_t code) {
-    const int32_t now = key_in(map, vk);
+void modifier_change(int32_t now, int32_t& state, uint32_t code) {
     if (now == state) return;
     state = now;
     ikbd_key(code, now);
 }
 
-std::string file_name_63(const std::string& path) {
-    return std::filesystem::path(path).filename().string().substr(0, 63);
+void modifier_key(const uint8_t map[16], int vk, int32_t& state, uint32_t code) {
+    modifier_change(key_in(map, vk), state, code);
+}
+
+void modifier_event(const plat::Event& e) {
+    if (pause1 || backgroundFlag) return; // the poll catches up when the pause or the background ends
+    const int32_t down = e.kind == plat::EventKind::KeyDown ? 1 : 0;
+    switch (e.key) {
+    case plat::VK_SHIFT: modifier_change(down, lsh_state, 0x3F00); break;
+    case plat::VK_RSHIFT: modifier_change(down, rsh_state, 0x6700); break;
+    case plat::VK_CONTROL: modifier_change(down, ctrl_state, 0x3C00); break;
+    case plat::VK_OPTION: modifier_change(down, option_state, 0x3D00); break;
+    case plat::VK_COMMAND: command_state = down; break;
+    default: break;
+    }
 }
 
 } // namespace
@@ -313,7 +382,11 @@ void do_events() {
         return;
     }
     fdc_status &= ~0x80;
-    if (plat::poll_event(e)) {
+    insert_pending_disks();
+    // Every event waiting now, so that fast typing never falls behind (the keyboard processor's
+    // queue paces what the ST sees); events that arrive meanwhile wait for the next pass.
+    plat::pump();
+    for (size_t n = plat::queued_events(); n > 0 && plat::poll_event(e); n--) {
         MouseCentre();
         handle_event(e);
     }
@@ -324,20 +397,29 @@ void handlekey() {
     uint8_t map[16];
     plat::get_keys(map);
     const uint32_t mods = plat::get_modifiers();
-    modifier_key(map, plat::VK_SHIFT, lsh_state, 0x3F00);
-    // The right Shift key drives the ST's right Shift (host code 0x67 in the key table).
-    modifier_key(map, plat::VK_RSHIFT, rsh_state, 0x6700);
-    modifier_key(map, plat::VK_CONTROL, ctrl_state, 0x3C00);
+    // The key map runs ahead of the queued key events: it is followed only once they are all
+    // served, so that a quick Shift press and release stays around the key it modifies.
+    const bool served = plat::queued_events() == 0;
+    if (served) {
+        modifier_key(map, plat::VK_SHIFT, lsh_state, 0x3F00);
+        // The right Shift key drives the ST's right Shift (host code 0x67 in the key table).
+        modifier_key(map, plat::VK_RSHIFT, rsh_state, 0x6700);
+        modifier_key(map, plat::VK_CONTROL, ctrl_state, 0x3C00);
+    }
     caps_state = (mods & plat::MOD_CAPS) ? 1 : 0;
-    joymode = caps_state;
-    modifier_key(map, plat::VK_OPTION, option_state, 0x3D00);
+    if (joymode != caps_state) {
+        joymode = caps_state;
+        draw_joystick_mode();
+    }
+    if (served) modifier_key(map, plat::VK_OPTION, option_state, 0x3D00);
     command_state = key_in(map, plat::VK_COMMAND);
 }
 
 void do_mouse() {
     if (autograb == 1) grabbed = 1;
-    if (grabbed != 1 || pause1 || backgroundFlag) return;
-    handlekey();
+    if (pause1 || backgroundFlag) return;
+    handlekey(); // the modifiers reach the ST whether or not the mouse is captured
+    if (grabbed != 1) return;
     int ptr_x = 0, ptr_y = 0;
     plat::get_mouse(ptr_x, ptr_y);
     if (!in_content(ptr_x, ptr_y, false) || !plat::window_is_active()) {
@@ -416,7 +498,7 @@ void do_pause() {
             break;
         case plat::EventKind::Activate:
             backgroundFlag = 0;
-            plat::flush_events();
+            flush_input_events();
             pause_audio(false);
             update_palette();
             DrawStatus();
@@ -432,6 +514,7 @@ void do_pause() {
     }
     pause_audio(false);
     set_pause_items(true);
+    drawnext = 1; // the picture replaces the grey pattern even when the ST draws nothing new
 }
 
 void InitAppleEvents() { plat::install_quit_signal(); }
@@ -485,10 +568,17 @@ int16_t DoOpenDocument(const std::vector<std::string>& documents) {
             continue;
         }
         const char letter = (n == 1 && command_state) || i == 2 ? 'B' : 'A';
-        rem_drive(letter);
-        result = add_drive(letter, path) == 1 ? 0 : -1;
-        (letter == 'A' ? name1 : name2) = file_name_63(path);
-        AdjustDiskMenu_();
+        const int d = letter == 'B' ? 1 : 0;
+        pending_disks[d].path.clear();
+        if (drive_bits & (1 << d)) {
+            rem_drive(letter);
+            pending_disks[d] = {path, frames + DROP_INSERT_FRAMES};
+            AdjustDiskMenu_();
+            result = 0;
+            continue;
+        }
+        insert_document(letter, path);
+        result = (drive_bits & (1 << d)) ? 0 : -1;
     }
     return result;
 }

@@ -117,7 +117,8 @@ void change_tos() {
                 m68k_reset();
                 break;
             }
-            ParamAString("This TOS image could not be loaded: " + tos_refusal + ".");
+            ParamAString("This file is not a TOS image that Vintarium can load (TOS 1.0, 1.2, 1.4, 1.62, 2.05, "
+                         "2.06 or EmuTOS): " + tos_refusal + ".");
             DisplayError(130);
         }
     }
@@ -153,7 +154,6 @@ void colour_or_mono() {
 void full_screen() {
     if (!fullscreen) {
         fullscreen = 1;
-        expand = 1;
         if (!sMenubarHidden) HideMenubar();
     } else {
         fullscreen = 0;

@@ -279,7 +279,8 @@ void open_screen() {
     cmode = vmode;
     update_menu();
     drawbig = 0;
-    if (vmode == 0 && (expand || render == 1)) cmode = 4;
+    // Full screen scales the normal picture itself by the largest whole factor that fits.
+    if (vmode == 0 && ((expand && !fullscreen) || render == 1)) cmode = 4;
     if (fixscreen) cmode = 3;
     if (cmode < 0 || cmode > 4) cmode = 0;
     wcol = MODE_SIZES[cmode].width;
@@ -317,6 +318,10 @@ void open_screen() {
     update_palette();
     DrawStatus();
     MouseCentre();
+    // The new window starts black: the picture is drawn again at the next frame even when the ST
+    // does not touch its screen.
+    updatevideo = 1;
+    cpal = 1;
 }
 
 void drawraster(int32_t line) {

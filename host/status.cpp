@@ -7,6 +7,7 @@
 #include "core/events.h"
 #include "core/ext.h"
 #include "core/tos.h"
+#include "host/events.h"
 #include "host/platform/platform.h"
 #include "host/prefs.h"
 
@@ -95,6 +96,7 @@ void DrawStatus() {
     plat::draw_text(*s, 200, y, tos_text, BLACK);
     if (pause1) plat::draw_text(*s, 200 + plat::text_width(tos_text), y, "  **Paused**", BLACK);
     else plat::draw_text(*s, 237, y, "Skip: -  FPS: ---", BLACK);
+    if (joymode) draw_joystick_mode();
     for (int32_t u = 0; u < 3; u++) {
         line(*s, 39 + 65 * u, wline + 9, 39 + 65 * u, wline + 3, BEZEL);
         line(*s, 39 + 65 * u, wline + 3, 59 + 65 * u, wline + 3, BEZEL);
@@ -147,4 +149,8 @@ void status_field(const qd_rect& field, int32_t x, const std::string& text) {
     fill(*s, field, BAND);
     plat::draw_text(*s, x, baseline(), text, BLACK);
     plat::window_invalidate();
+}
+
+void draw_joystick_mode() {
+    if (!pause1) status_field(rcpr, 237, joymode ? "Joy:" : "Skip:");
 }

@@ -14,6 +14,9 @@ extern int32_t erlight, inclight; // light switch-off countdown
 void light_step();
 // Recomputes the rectangles for the current picture size.
 void status_layout();
+// Caps Lock's joystick mode, which holds every ordinary key back, shown as "Joy:" in place of
+// "Skip:" while it is on (not while paused).
+void draw_joystick_mode();
 
 // Texts of the status line.
 std::string status_tos_text();        // "Tos:%2d" or "EmuTos    "

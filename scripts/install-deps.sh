@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config libgtest-dev googletest libbenchmark-dev zlib1g-dev libpng-dev
       libgtk-3-dev libsdl2-dev binutils-m68k-linux-gnu gcc-m68k-linux-gnu xvfb xauth mtools dosfstools locales
-      clang clang-format libclang-rt-14-dev)
+      xdotool clang clang-format libclang-rt-14-dev)
 missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -108,6 +108,7 @@ std::filesystem::path app_file(const std::string& name) { return app_spec / name
 
 int32_t InitializeSound() { return 0; }
 int32_t sound_start() { return 0; }
+void sound_stop() {}
 void sound_update() {}
 void sound_reset() {}
 void PauseSound(int32_t) {}

@@ -179,11 +179,15 @@ TEST_F(Audio, SoundCommand) {
     EXPECT_EQ(toggle_sound(), 0);
     EXPECT_EQ(sound, 0);
     EXPECT_TRUE(plat::audio_is_paused());
-    // Without an audio device the start fails: sound stays off, with a line on standard output.
+    // Without an audio device the start fails: sound stays off, with a line on standard output and
+    // an alert in the window.
     TearDownSound();
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(toggle_sound(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Sound could not be started\n");
+    const std::string alert = testing::internal::GetCapturedStderr();
+    EXPECT_NE(alert.find("Sound could not be started: no audio output is available."), std::string::npos) << alert;
     EXPECT_EQ(nsound, 0);
     EXPECT_EQ(sound, 0);
     EXPECT_EQ(sSoundIsPaused, 1);

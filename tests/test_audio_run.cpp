@@ -151,6 +151,9 @@ TEST(AudioRun, FailedAudioSetUpRunsSilent) {
     const std::string out = run_command("VINTARIUM_AUDIO=sdl SDL_AUDIODRIVER=no-such-driver " + bin + " --frames 5", status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("No audio output: running without sound\n"), std::string::npos) << out;
+    // The sound setting was on: the start-up says it is off now, not the opposite.
+    EXPECT_NE(out.find("Sound disabled\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Sound Enabled"), std::string::npos) << out;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "host/platform/platform.h"
 #include "host/prefs.h"
 #include "host/screen.h"
+#include "tests/auto_folder.h"
 
 namespace fs = std::filesystem;
 #ifndef FRAMES_UNDER_TEST
@@ -80,7 +82,7 @@ bool dark(uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xF
 // the given video mode (maximum speed, so the test does not wait for real time).
 struct Machine {
     fs::path dir, cfg, log, shot;
-    explicit Machine(int video_mode, int blitter = 0) {
+    explicit Machine(int video_mode, int write_protect = 0, int blitter = 0) {
         char tmpl[] = "/tmp/vintarium-boot-XXXXXX";
         dir = mkdtemp(tmpl);
         cfg = dir / "config";
@@ -91,6 +93,7 @@ struct Machine {
         defpref();
         vmode = video_mode;
         Blitter = blitter;
+        WPD = write_protect;
         maxspeed = 1;
         dopref();
         SavePrefs(thePrefs);
@@ -184,44 +187,39 @@ void boot_to_desktop(int video_mode) {
 
 bool sh(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
 
-// A TOS executable: the 28-byte header (0x601A, text size, no data, bss or symbols), the text,
-// and an empty relocation table.
-bool make_prg(const fs::path& src, const fs::path& work, const fs::path& out) {
-    const fs::path obj = work / "prg.o", bin = work / "prg.bin";
-    if (!sh(std::string(M68K_AS) + " -m68000 '" + src.string() + "' -o '" + obj.string() + "'") ||
-        !sh(std::string(M68K_OBJCOPY) + " -O binary -j .text '" + obj.string() + "' '" + bin.string() + "'"))
-        return false;
-    std::ifstream in(bin, std::ios::binary);
-    std::vector<uint8_t> text(std::istreambuf_iterator<char>(in), {});
-    if (text.size() & 1) text.push_back(0);
-    std::vector<uint8_t> prg(28, 0);
-    prg[0] = 0x60, prg[1] = 0x1A;
-    const uint32_t n = uint32_t(text.size());
-    prg[2] = uint8_t(n >> 24), prg[3] = uint8_t(n >> 16), prg[4] = uint8_t(n >> 8), prg[5] = uint8_t(n);
-    prg.insert(prg.end(), text.begin(), text.end());
-    prg.insert(prg.end(), 4, 0);
-    std::ofstream o(out, std::ios::binary);
-    o.write(reinterpret_cast<const char*>(prg.data()), std::streamsize(prg.size()));
-    return bool(o);
+void auto_folder_disk(const Machine& m, const std::string& name) { auto_test::auto_folder_disk(m.dir, name); }
+
+std::string printed(const Machine& m) {
+    std::ifstream out(m.dir / "Printer Output", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(out), {});
 }
 
+#define NEEDS_AUTO_FOLDER_TOOLS()                                                                        \
+    if (!fs::exists(rom_path)) GTEST_SKIP() << "EmuTOS image not found at " << rom_path;               \
+    if (!auto_test::have_tools()) GTEST_SKIP() << "needs m68k-linux-gnu-as and mtools"
+
 TEST(Boot, AutoFolderProgramOnDriveAPrintsItsLine) {
-    if (!fs::exists(rom_path)) GTEST_SKIP() << "EmuTOS image not found at " << rom_path;
-    if (!*M68K_AS || !*M68K_OBJCOPY || !sh("command -v mformat >/dev/null && command -v mcopy >/dev/null"))
-        GTEST_SKIP() << "needs m68k-linux-gnu-as and mtools";
+    NEEDS_AUTO_FOLDER_TOOLS();
     Machine m(0);
-    const fs::path prg = m.dir / "HELLO.PRG", disk = m.dir / "disk1.st";
-    ASSERT_TRUE(make_prg(fs::path(VINTARIUM_SOURCE_DIR) / "tests/m68k/auto/hello.s", m.dir, prg));
-    // A 720 KB FAT12 disk with AUTO\HELLO.PRG, made with mtools.
-    std::string mtools = "export MTOOLS_SKIP_CHECK=1; cd '";
-    mtools += m.dir.string();
-    mtools += "' && mformat -i disk1.st -C -f 720 :: && mmd -i disk1.st ::AUTO && mcopy -i disk1.st HELLO.PRG ::AUTO/";
-    ASSERT_TRUE(sh(mtools));
-    ASSERT_EQ(fs::file_size(disk), 737280u);
+    auto_folder_disk(m, "hello");
     ASSERT_EQ(m.run(1500), 0) << m.console_tail();
-    std::ifstream out(m.dir / "Printer Output", std::ios::binary);
-    const std::string printed(std::istreambuf_iterator<char>(out), {});
-    EXPECT_EQ(printed, "Hello from the AUTO folder\r\n") << m.console_tail();
+    EXPECT_EQ(printed(m), "Hello from the AUTO folder\r\n") << m.console_tail();
+}
+
+// A sector write to a write-protected disk reaches TOS as its write-protect error (-13), not as
+// a missing sector (-8).
+TEST(Boot, WriteToAProtectedDiskGivesTheWriteProtectError) {
+    NEEDS_AUTO_FOLDER_TOOLS();
+    Machine m(0, 64);
+    auto_folder_disk(m, "flopwr");
+    const std::string before = [&] {
+        std::ifstream f(m.dir / "disk1.st", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }();
+    ASSERT_EQ(m.run(1500), 0) << m.console_tail();
+    EXPECT_EQ(printed(m), "13\r\n") << m.console_tail();
+    std::ifstream f(m.dir / "disk1.st", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), before) << "the protected image changed";
 }
 
 // The hard disk through the built-in driver: a 20 MB FAT16 image "HDD-C.dmg" made with
@@ -237,10 +235,6 @@ bool make_hd(const Machine& m, const std::string& then = "") {
               (then.empty() ? "" : " && " + then));
 }
 
-std::string printed(const Machine& m) {
-    std::ifstream out(m.dir / "Printer Output", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(out), {});
-}
 
 TEST(BootHdd, DriveCShowsOnTheDesktop) {
     if (!fs::exists(rom_path)) GTEST_SKIP() << "EmuTOS image not found at " << rom_path;
@@ -269,7 +263,7 @@ TEST(BootHdd, AutoProgramOnDriveAWritesAndReadsDriveC) {
     if (!fs::exists(rom_path)) GTEST_SKIP() << "EmuTOS image not found at " << rom_path;
     if (!*M68K_AS || !*M68K_OBJCOPY || !have_fat_tools()) GTEST_SKIP() << "needs m68k-linux-gnu-as, dosfstools and mtools";
     Machine m(0);
-    ASSERT_TRUE(make_prg(fs::path(VINTARIUM_SOURCE_DIR) / "tests/m68k/auto/hdd_io.s", m.dir, m.dir / "HDD_IO.PRG"));
+    ASSERT_TRUE(auto_test::make_prg(fs::path(VINTARIUM_SOURCE_DIR) / "tests/m68k/auto/hdd_io.s", m.dir, m.dir / "HDD_IO.PRG"));
     const std::string in_text = "Put there by the host, read back on the ST.\r\n";
     std::ofstream(m.dir / "in.txt", std::ios::binary) << in_text;
     ASSERT_TRUE(sh(mtools_in(m) +
@@ -290,7 +284,7 @@ TEST(BootHdd, WithoutAFloppyTheMachineBootsFromC) {
     if (!fs::exists(rom_path)) GTEST_SKIP() << "EmuTOS image not found at " << rom_path;
     if (!*M68K_AS || !*M68K_OBJCOPY || !have_fat_tools()) GTEST_SKIP() << "needs m68k-linux-gnu-as, dosfstools and mtools";
     Machine m(0);
-    ASSERT_TRUE(make_prg(fs::path(VINTARIUM_SOURCE_DIR) / "tests/m68k/auto/hello.s", m.dir, m.dir / "HELLO.PRG"));
+    ASSERT_TRUE(auto_test::make_prg(fs::path(VINTARIUM_SOURCE_DIR) / "tests/m68k/auto/hello.s", m.dir, m.dir / "HELLO.PRG"));
     ASSERT_TRUE(make_hd(m, "mmd -i HDD-C.dmg ::AUTO && mcopy -i HDD-C.dmg HELLO.PRG ::AUTO/"));
     ASSERT_EQ(m.run(1500), 0) << m.console_tail();
     EXPECT_EQ(printed(m), "Hello from the AUTO folder\r\n") << m.console_tail();
@@ -353,7 +347,7 @@ struct blit_count {
 // I/O page, and the picture passes the same checks as without the Blitter.
 TEST(Boot, EmuTosReachesTheDesktopWithTheBlitter) {
     if (!fs::exists(rom_path)) GTEST_SKIP() << "EmuTOS image not found at " << rom_path;
-    Machine m(0, 1);
+    Machine m(0, 0, 1);
     const fs::path counts = m.dir / "blits.txt";
     std::fflush(stdout);
     const pid_t child = fork();

@@ -3,12 +3,14 @@
 #include <array>
 #include <csignal>
 
+#include "chips/psg.h"
 #include "core/cpu.h"
 #include "core/freeze.h"
 #include "core/memory.h"
 #include "core/tos.h"
 #include "host/platform/headless/headless.h"
 #include "host/prefs.h"
+#include "host/status.h"
 #include "tests/events_fixture.h"
 #include "tests/host_fixtures.h"
 
@@ -355,6 +357,138 @@ TEST_F(EventsTest, PauseLoopHoldsInputUntilThePauseCommand) {
     EXPECT_EQ(bQuitProgram, 1);
     bQuitProgram = 0;
     pause1 = 0;
+}
+
+} // namespace
+
+namespace {
+
+plat::Event key_event(EventKind kind, int key) {
+    plat::Event e = event(kind);
+    e.key = key;
+    return e;
+}
+
+// A quick Shift press and release around a key keeps its place in one pass of the pump, with the
+// key map already showing Shift up; the modifiers need no captured mouse.
+TEST_F(EventsTest, ModifierEventsKeepTheirPlaceAmongTheKeys) {
+    for (const plat::Event& e : {key_event(EventKind::KeyDown, plat::VK_SHIFT), key_event(EventKind::KeyDown, 13),
+                                 key_event(EventKind::KeyUp, 13), key_event(EventKind::KeyUp, plat::VK_SHIFT),
+                                 key_event(EventKind::KeyDown, plat::VK_RSHIFT), key_event(EventKind::KeyDown, plat::VK_CONTROL),
+                                 key_event(EventKind::KeyDown, plat::VK_OPTION), key_event(EventKind::KeyDown, plat::VK_CAPS)})
+        plat::push_event(e);
+    plat::set_key(plat::VK_RSHIFT, true);
+    plat::set_key(plat::VK_CONTROL, true);
+    plat::set_key(plat::VK_OPTION, true);
+    do_events();
+    do_mouse();
+    do_mouse();
+    EXPECT_EQ(grabbed, 0);
+    EXPECT_EQ(take_queue(), (bytes{0x2A, 0x11, 0x91, 0xAA, 0x36, 0x1D, 0x38}));
+    // A release lost to a pause is caught up by the poll once the pause is over.
+    pause1 = 1;
+    plat::set_key(plat::VK_CONTROL, false);
+    plat::push_event(key_event(EventKind::KeyUp, plat::VK_CONTROL));
+    do_events();
+    do_mouse();
+    EXPECT_EQ(take_queue(), bytes{});
+    pause1 = 0;
+    do_mouse();
+    EXPECT_EQ(take_queue(), bytes{0x9D});
+}
+
+// Caps Lock's joystick mode is shown on the status line while it holds the keys back.
+TEST_F(EventsTest, JoystickModeShownOnTheStatusLine) {
+    auto texts = [] {
+        std::string all;
+        for (const plat::TextCall& t : plat::text_calls()) all += std::to_string(t.x) + ":" + t.text + "|";
+        plat::clear_text_calls();
+        return all;
+    };
+    plat::clear_text_calls();
+    plat::set_caps_lock(true);
+    do_mouse();
+    EXPECT_EQ(texts(), "237:Joy:|");
+    do_mouse();
+    EXPECT_EQ(texts(), "") << "drawn on change only";
+    DrawStatus();
+    EXPECT_NE(texts().find("237:Skip: -  FPS: ---|237:Joy:|"), std::string::npos);
+    plat::set_caps_lock(false);
+    do_mouse();
+    EXPECT_EQ(texts(), "237:Skip:|");
+}
+
+} // namespace
+
+namespace {
+
+// The pause's grey pattern keeps a redraw pending when the pause began, and the end of the pause
+// redraws the picture over it in any case.
+TEST_F(EventsTest, PauseKeepsThePendingRedrawAndRedrawsAtItsEnd) {
+    struct flags_case {
+        int32_t drawnext, cpal, cpalnext, updatevideo;
+    };
+    static constexpr std::array cases = {flags_case{1, 1, 1, 1}, flags_case{0, 0, 0, 0}, flags_case{0, 1, 0, 1}};
+    for (const flags_case& c : cases) {
+        drawnext = c.drawnext, cpal = c.cpal, cpalnext = c.cpalnext, updatevideo = c.updatevideo;
+        pause1 = 1;
+        plat::Event update = event(EventKind::Update), menu = event(EventKind::Menu);
+        menu.menu = menu_command(129, 7); // the pause command ends the pause
+        plat::push_event(update);
+        plat::push_event(menu);
+        do_pause();
+        EXPECT_EQ(pause1, 0);
+        EXPECT_EQ(drawnext, 1);
+        EXPECT_EQ(cpal, c.cpal);
+        EXPECT_EQ(cpalnext, c.cpalnext);
+        EXPECT_EQ(updatevideo, c.updatevideo);
+    }
+    drawnext = cpal = cpalnext = updatevideo = 0;
+}
+
+} // namespace
+
+namespace {
+
+// Coming to the front drops only the keys and clicks queued with it: the menu bar's opening and a
+// drop that came in the same pass are served (a lost Menu event left every later menu unserved).
+TEST_F(EventsTest, ComingToTheFrontKeepsMenusAndDrops) {
+    const int32_t fps = showFPS;
+    plat::Event key = event(EventKind::KeyDown), menu = event(EventKind::Menu), docs = event(EventKind::OpenDocuments);
+    key.key = 0;
+    menu.menu = menu_command(131, 5); // Show Frames per Second
+    docs.paths = {floppy("front.st")};
+    for (const plat::Event& e : {event(EventKind::Activate), key, menu, docs}) plat::push_event(e);
+    do_events();
+    EXPECT_EQ(showFPS, 1 - fps) << "the menu command was dropped";
+    EXPECT_EQ(drive_bits, 1) << "the drop was dropped";
+    EXPECT_EQ(take_queue(), bytes{});
+    EXPECT_EQ(plat::queued_events(), 0u);
+    showFPS = fps;
+}
+
+// A drop into a drive that holds a disk ejects it at once and inserts the new one 50 frames later:
+// meanwhile the controller reports the empty drive (write protect), so TOS sees a disk change.
+TEST_F(EventsTest, DropIntoAFullDriveLetsTosSeeTheDriveEmpty) {
+    ASSERT_EQ(add_drive('A', floppy("old.st")), 1);
+    name1 = "old.st";
+    WPD = 0;
+    apply_write_protect();
+    plat::Event docs = event(EventKind::OpenDocuments);
+    docs.paths = {floppy("new.st")};
+    pump(docs);
+    snd_porta = 0x05; // drive A selected
+    dma_mode = 0x80;  // the controller's status register
+    for (int32_t f = 0; f < 50; f++) {
+        EXPECT_EQ(drive_bits & 1, 0) << f;
+        EXPECT_EQ(DMA_GetW(0xFF8604) & 0x40, 0x40u) << f;
+        frames++;
+        do_events();
+    }
+    EXPECT_EQ(drive_bits & 1, 1);
+    EXPECT_EQ(name1, "new.st");
+    EXPECT_EQ(plat::menu_text(132, 1), "Eject A: new.st");
+    EXPECT_EQ(WPDisk[0] & 0x40, 0) << "the new disk is writable";
 }
 
 } // namespace

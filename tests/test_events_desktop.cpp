@@ -16,22 +16,13 @@
 #include "host/platform/platform.h"
 #include "host/prefs.h"
 #include "tests/spine_rig.h"
+#include "tests/window_fixture.h"
 
 namespace {
 
 using namespace spine_test;
 
-std::string run(const std::string& command, int& status) {
-    std::string out;
-    std::FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int st = pclose(p);
-    status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
-}
+std::string run(const std::string& command, int& status) { return window_test::run_command(command, status); }
 
 TEST(EventsDesktop, MenuCommandThroughTheToolkitAndQuit) {
     int status = -1;

@@ -246,7 +246,7 @@ TEST_F(Fdc, WriteProtectionAndBootSector) {
 
     at(5, 0);
     sector_command(0xA0, 1, 1, 0x2000);
-    EXPECT_EQ(status(), 0x80u | 0x40 | 0x10); // protected, record not found
+    EXPECT_EQ(status(), 0x80u | 0x40); // write protect, and no record-not-found
     EXPECT_EQ(dma_status(), 1u);
     EXPECT_EQ(read_file(image), a_before);
 

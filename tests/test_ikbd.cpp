@@ -208,7 +208,10 @@ TEST(Ikbd, HostKeysBecomeScanCodes) {
         {0x00, 0, false, {0x1E, 0x9E}}, {0x12, 0, false, {0x02, 0x82}}, {0x31, 0, false, {0x39, 0xB9}},
         {0x6F, 0, false, {0x62, 0xE2}}, {0x3F, 0, false, {0x2A, 0xAA}}, {0x7E, 0, false, {0x48, 0xC8}},
         {0x00, 1, false, {}},           {0x7B, 1, true, {0x4B, 0xCB}},  {0x34, 0, false, {}},
-        {0x72, 0, false, {}},           {0x7F, 0, false, {}},
+        {0x7F, 0, false, {}},
+        // Insert, Clr/Home, Delete and Undo on the Help, Home, forward Delete and End keys.
+        {0x72, 0, false, {0x52, 0xD2}}, {0x73, 0, false, {0x47, 0xC7}}, {0x75, 0, false, {0x53, 0xD3}},
+        {0x77, 0, false, {0x61, 0xE1}},
     };
     for (const key_case& c : cases) {
         reset_machine();

@@ -123,16 +123,28 @@ TEST_F(MenusTest, CommandTable) {
     EXPECT_EQ(shifter.resolution, 0);
     EXPECT_EQ(plat::menu_text(131, 1), "Switch to Monochrome");
 
-    // Full screen hides the menu bar and doubles; back leaves double size on.
-    HandleMenu(menu_command(131, 4));
-    EXPECT_EQ(fullscreen, 1);
-    EXPECT_EQ(expand, 1);
-    EXPECT_EQ(MenuBarVisible(), 0);
-    EXPECT_TRUE(plat::window_is_fullscreen());
-    HandleMenu(menu_command(131, 4));
-    EXPECT_EQ(fullscreen, 0);
-    EXPECT_EQ(expand, 1);
-    EXPECT_EQ(MenuBarVisible(), 1);
+    // Full screen hides the menu bar and shows the normal picture (scaled by the window); back
+    // gives the size the user had, and every change of size redraws the picture.
+    for (int32_t size : {0, 1}) {
+        expand = size;
+        open_screen();
+        updatevideo = 0;
+        HandleMenu(menu_command(131, 4));
+        EXPECT_EQ(fullscreen, 1);
+        EXPECT_EQ(expand, size);
+        EXPECT_EQ(plat::window_surface()->width, 384) << size;
+        EXPECT_EQ(MenuBarVisible(), 0);
+        EXPECT_TRUE(plat::window_is_fullscreen());
+        EXPECT_EQ(updatevideo, 1);
+        updatevideo = 0;
+        HandleMenu(menu_command(131, 4));
+        EXPECT_EQ(fullscreen, 0);
+        EXPECT_EQ(expand, size);
+        EXPECT_EQ(plat::menu_mark(131, 2), size == 1);
+        EXPECT_EQ(plat::window_surface()->width, size ? 768 : 384);
+        EXPECT_EQ(MenuBarVisible(), 1);
+        EXPECT_EQ(updatevideo, 1);
+    }
     expand = 0;
     open_screen();
 
@@ -188,7 +200,11 @@ TEST_F(MenusTest, ChangeTosRepeatsUntilAccepted) {
     write_file(good, make_rom(1, 2));
     plat::set_file_answers({bad.string(), good.string()});
     chipmemory[0x3000] = 1;
+    testing::internal::CaptureStderr();
     HandleMenu(menu_command(129, 1));
+    const std::string alerts = testing::internal::GetCapturedStderr();
+    // The refused file is named as the reason before the chooser comes back.
+    EXPECT_NE(alerts.find("This file is not a TOS image that Vintarium can load"), std::string::npos) << alerts;
     EXPECT_EQ(tos, 12);
     EXPECT_EQ(chipmemory[0x3000], 0);
     EXPECT_EQ(pc(), 0xFC0000u);

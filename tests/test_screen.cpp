@@ -314,10 +314,11 @@ TEST_F(ScreenTest, ReopeningWithTheSameSizeTouchesNothing) {
     EXPECT_EQ(plat::window_surface()->height, 534 + 12);
     EXPECT_EQ(res.left, 65);
     EXPECT_EQ(plat::window_title(), "Vintarium: AtariST Screen");
-    // Full screen drops the status line.
+    // Full screen drops the status line and shows the normal picture, which the window scales.
     fullscreen = 1;
     open_screen();
-    EXPECT_EQ(plat::window_surface()->height, 534);
+    EXPECT_EQ(plat::window_surface()->width, 384);
+    EXPECT_EQ(plat::window_surface()->height, 267);
     EXPECT_TRUE(plat::window_is_fullscreen());
     fullscreen = 0;
 }

@@ -16,11 +16,19 @@ GtkWindow* parent_window() {
     return top ? GTK_WINDOW(top) : nullptr;
 }
 
+// Hidden first, with the events still pending served, then destroyed: the release of the key that
+// accepted the dialog must not reach it unrealized.
+void close_dialog(GtkWidget* dialog) {
+    gtk_widget_hide(dialog);
+    gtk_pump_pending();
+    gtk_widget_destroy(dialog);
+    gtk_pump_pending();
+}
+
 gint run(GtkWidget* dialog) {
     gtk_dialog_prepared(GTK_DIALOG(dialog));
     const gint r = gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
-    gtk_pump_pending();
+    close_dialog(dialog);
     return r;
 }
 
@@ -37,6 +45,16 @@ void on_box_toggled(GtkToggleButton* b, gpointer fn) {
     reinterpret_cast<plat::ToggleFn>(fn)(item, gtk_toggle_button_get_active(b));
 }
 
+GtkWidget* find_chooser_widget(GtkWidget* w) {
+    if (GTK_IS_FILE_CHOOSER_WIDGET(w)) return w;
+    if (!GTK_IS_CONTAINER(w)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+    GtkWidget* found = nullptr;
+    for (GList* c = children; c && !found; c = c->next) found = find_chooser_widget(GTK_WIDGET(c->data));
+    g_list_free(children);
+    return found;
+}
+
 bool choose_file(GtkFileChooserAction action, const std::string& title, const std::string* proposed,
                  std::string& path) {
     GtkWidget* d = gtk_file_chooser_dialog_new(title.c_str(), parent_window(), action, "_Cancel",
@@ -51,6 +69,11 @@ bool choose_file(GtkFileChooserAction action, const std::string& title, const st
         gtk_file_chooser_set_current_name(fc, proposed->c_str());
     }
     gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT);
+    // The location entry shown and focused from the start: typing a path then goes straight into
+    // it, instead of through the entry that the first typed key would create while keys are
+    // still being passed to it.
+    if (!proposed)
+        if (GtkWidget* w = find_chooser_widget(d)) g_signal_emit_by_name(w, "location-popup", "");
     gtk_dialog_prepared(GTK_DIALOG(d));
     const gint r = gtk_dialog_run(GTK_DIALOG(d));
     bool ok = false;
@@ -62,8 +85,7 @@ bool choose_file(GtkFileChooserAction action, const std::string& title, const st
         }
         g_free(f);
     }
-    gtk_widget_destroy(d);
-    gtk_pump_pending();
+    close_dialog(d);
     return ok;
 }
 

@@ -15,6 +15,8 @@ namespace {
 
 // Virtual key of each evdev key code, -1 where none. Letters and digits by their position on a
 // US layout; both Control, Alt and Super keys act as the one Control, Option and Command key.
+// The grave and backslash keys take the virtual keys that give the ST's US ` ~ and \ | keys, and
+// the ISO key left of Z (102-key keyboards) the one that gives the ST's ISO key.
 constexpr std::array<int16_t, 256> make_keys() {
     std::array<int16_t, 256> k{};
     for (auto& v : k) v = -1;
@@ -23,12 +25,12 @@ constexpr std::array<int16_t, 256> make_keys() {
         {10, 25},   {11, 29},   {12, 27},   {13, 24},   {14, 51},   {15, 48},   {16, 12},   {17, 13},   {18, 14},
         {19, 15},   {20, 17},   {21, 16},   {22, 32},   {23, 34},   {24, 31},   {25, 35},   {26, 33},   {27, 30},
         {28, 36},   {29, 59},   {30, 0},    {31, 1},    {32, 2},    {33, 3},    {34, 5},    {35, 4},    {36, 38},
-        {37, 40},   {38, 37},   {39, 41},   {40, 39},   {41, 50},   {42, 56},   {43, 42},   {44, 6},    {45, 7},
+        {37, 40},   {38, 37},   {39, 41},   {40, 39},   {41, 42},   {42, 56},   {43, 10},   {44, 6},    {45, 7},
         {46, 8},    {47, 9},    {48, 11},   {49, 45},   {50, 46},   {51, 43},   {52, 47},   {53, 44},   {54, 60},
         {55, 67},   {56, 58},   {57, 49},   {58, 57},   {59, 122},  {60, 120},  {61, 99},   {62, 118},  {63, 96},
         {64, 97},   {65, 98},   {66, 100},  {67, 101},  {68, 109},  {69, 71},   {71, 89},   {72, 91},   {73, 92},
         {74, 78},   {75, 86},   {76, 87},   {77, 88},   {78, 69},   {79, 83},   {80, 84},   {81, 85},   {82, 82},
-        {83, 65},   {86, 10},   {87, 103},  {88, 111},  {96, 76},   {97, 59},   {98, 75},   {100, 58},  {102, 115},
+        {83, 65},   {86, 50},   {87, 103},  {88, 111},  {96, 76},   {97, 59},   {98, 75},   {100, 58},  {102, 115},
         {103, 126}, {104, 116}, {105, 123}, {106, 124}, {107, 119}, {108, 125}, {109, 121}, {110, 114}, {111, 117},
         {117, 81},  {125, 55},  {126, 55},  {183, 105}, {184, 107}, {185, 113},
     };
@@ -37,7 +39,6 @@ constexpr std::array<int16_t, 256> make_keys() {
 }
 constexpr std::array<int16_t, 256> evdev_keys = make_keys();
 
-// Modifier keys only change the key map: the emulator polls them every frame.
 bool is_modifier(int vk) { return vk >= 54 && vk <= 63; }
 
 // Physical keys held, so that the left and right Control keys share one virtual key.
@@ -65,9 +66,13 @@ gboolean on_key(GtkWidget*, GdkEventKey* ev, gpointer) {
     if (vk < 0) return TRUE;
     const bool down = ev->type == GDK_KEY_PRESS;
     const bool repeat = down && held[size_t(code)];
+    const bool was_held = virtual_key_held(vk);
     held[size_t(code)] = down;
     plat::set_key(vk, virtual_key_held(vk));
-    if (is_modifier(vk) || repeat) return TRUE; // the keyboard processor repeats by itself
+    if (repeat) return TRUE; // the keyboard processor repeats by itself
+    // Modifiers are queued in order with the other keys, once per change of the virtual key (two
+    // physical keys share one).
+    if (is_modifier(vk) && was_held == virtual_key_held(vk)) return TRUE;
     plat::Event e;
     e.kind = down ? plat::EventKind::KeyDown : plat::EventKind::KeyUp;
     e.key = vk;
@@ -221,6 +226,9 @@ void set_mouse(int x, int y) {
     gdk_window_get_origin(w, &ox, &oy);
     picture_to_area(x, y, ax, ay);
     gdk_device_warp(dev, gdk_window_get_screen(w), ox + ax, oy + ay);
+    // Sent now: a warp left in the output buffer would run just before the next pointer query
+    // and undo every motion made in between.
+    gdk_display_flush(gdk_window_get_display(w));
 }
 
 void show_cursor(bool on) {

@@ -138,6 +138,9 @@ void menu_bar_build(const std::vector<MenuSpec>& specs) {
     }
     for (const auto& [key, w] : item_widgets) write_state(key.first, key.second);
     gtk_widget_show_all(bar);
+    // Shown and hidden by menu_bar_show alone: the window's show_all at every resize would bring
+    // a hidden bar back in full screen.
+    gtk_widget_set_no_show_all(bar, TRUE);
     gtk_menus_attach(gtk_emulator_window(), gtk_picture_area());
 }
 

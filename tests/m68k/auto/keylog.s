@@ -1,0 +1,27 @@
+| A TOS program for the AUTO folder: records every key that Crawcin returns (scan code in bits
+| 16-23, character in bits 0-7) as a long in `keys`, after the marker and the count that a test
+| finds in RAM. The marker is written when the program runs, so that no copy of the file in a
+| disk buffer carries it. Never returns.
+    .text
+start:
+    lea     marker(%pc), %a2
+    move.l  #0x4B45594C, (%a2)+  | "KEYL"
+    move.l  #0x4F472121, (%a2)   | "OG!!"
+    lea     count(%pc), %a3
+    lea     keys(%pc), %a4
+next_key:
+    move.w  #7, -(%sp)          | Crawcin
+    trap    #1
+    addq.l  #2, %sp
+    cmp.w   #1000, (%a3)
+    bcc.s   next_key
+    move.l  %d0, (%a4)+
+    addq.w  #1, (%a3)
+    bra.s   next_key
+    .even
+marker:
+    .ascii  "keylog.."
+count:
+    .short  0
+keys:
+    .space  4000

@@ -1,0 +1,407 @@
+// The emulator window as a person uses it, under Xvfb with EmuTOS: the captured mouse moves the
+// ST's pointer and drags a selection on the desktop.
+#include <array>
+#include <cstring>
+#include <fstream>
+
+#include "chips/ikbd.h"
+#include "host/events.h"
+#include "tests/auto_folder.h"
+#include "tests/window_fixture.h"
+
+namespace {
+
+using namespace window_test;
+
+TEST(WindowDesktop, CapturedMouseMovesTheStPointer) { run_child("WindowDesktopChild.CapturedMouse"); }
+
+struct motion {
+    const char* moves; // xdotool commands
+    int times;         // repeated so often
+    int dx, dy;        // the ST pointer's expected motion
+};
+// Small slow steps, large ones in quick succession (two of them still inside the picture should
+// they fall in one frame), one beyond a packet's reach (the keyboard processor splits it), and
+// back to the start.
+constexpr std::array motions = {
+    motion{"mousemove_relative -- -4 -3 sleep 0.03", 30, -120, -90},
+    motion{"mousemove_relative -- 80 60 sleep 0.05", 2, 160, 120},
+    motion{"mousemove_relative -- -150 -100", 1, -150, -100},
+    motion{"mousemove_relative -- 11 7 sleep 0.01", 10, 110, 70},
+};
+
+std::string repeated(const motion& m) {
+    std::string s;
+    for (int n = 0; n < m.times; n++) s += std::string(m.moves) + " ";
+    return s;
+}
+
+// Pixels of a low-resolution screen at `base` that differ from `before`, as a per-pixel mask.
+std::vector<bool> changed_pixels(uint32_t base, const std::vector<uint8_t>& before) {
+    std::vector<bool> m(320 * 200);
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++) {
+            const uint32_t word = uint32_t(y) * 160 + uint32_t(x / 16) * 8;
+            const int bit = 15 - x % 16;
+            for (uint32_t p = 0; p < 4; p++) {
+                const uint32_t a = word + p * 2;
+                const uint16_t now = ram_word(base + a), was = uint16_t(before[a] << 8 | before[a + 1]);
+                if (((now ^ was) >> bit) & 1) m[size_t(y) * 320 + size_t(x)] = true;
+            }
+        }
+    return m;
+}
+
+// The most changed pixels on one row: the mouse pointer alone changes at most 16.
+int widest_changed_row(const std::vector<bool>& m) {
+    int best = 0;
+    for (int y = 0; y < 200; y++) {
+        int n = 0;
+        for (int x = 0; x < 320; x++) n += m[size_t(y) * 320 + size_t(x)];
+        best = std::max(best, n);
+    }
+    return best;
+}
+
+TEST(WindowDesktopChild, CapturedMouse) {
+    WINDOW_CHILD();
+    script s;
+    uint32_t la = 0;
+    int x0 = 0, y0 = 0;
+    const fs::path done = fs::temp_directory_path() / ("vintarium-xdotool-" + std::to_string(getpid()));
+    auto xdo = [&](std::function<std::string()> args) {
+        return [&, args] {
+            if (step_first()) xdotool(args(), done);
+            return fs::exists(done) && frames_in_step() > 10;
+        };
+    };
+    auto wait = [](long n) { return [n] { return frames_in_step() >= n; }; };
+    s.steps.push_back([&] { return (la = find_linea()) != 0; });
+    s.steps.push_back(wait(100));
+    // The first click captures the mouse.
+    s.steps.push_back(xdo([] { return "mousemove " + screen_point(192, 129) + " click 1"; }));
+    for (int driver : {1, 0}) {
+        s.steps.push_back([driver] {
+            stmouse = driver;
+            return true;
+        });
+        for (size_t i = 0; i < motions.size(); i++) {
+            s.steps.push_back([&] {
+                x0 = st_mouse_x(la);
+                y0 = st_mouse_y(la);
+                return true;
+            });
+            s.steps.push_back(xdo([i] { return repeated(motions[i]); }));
+            s.steps.push_back([&, i, driver] {
+                EXPECT_EQ(st_mouse_x(la) - x0, motions[i].dx) << "from " << x0 << "," << y0 << ", motion " << i << ", ST mouse driver " << driver;
+                EXPECT_EQ(st_mouse_y(la) - y0, motions[i].dy) << "motion " << i << ", ST mouse driver " << driver;
+                return true;
+            });
+        }
+    }
+    // A drag with the left button held draws the desktop's selection rectangle.
+    std::vector<uint8_t> before;
+    uint32_t screen = 0;
+    s.steps.push_back([&] {
+        screen = uint32_t(ram_word(0x44E)) << 16 | ram_word(0x450);
+        if (screen + 32000 > chipmem_size) return false;
+        before.assign(chipmemory + screen, chipmemory + screen + 32000);
+        return true;
+    });
+    s.steps.push_back(xdo([] { return std::string("mousedown 1 sleep 0.1 ") + repeated(motions[0]) + " sleep 0.2"; }));
+    s.steps.push_back([&] {
+        EXPECT_GE(widest_changed_row(changed_pixels(screen, before)), 50) << "no selection rectangle drawn";
+        return true;
+    });
+    s.steps.push_back(xdo([] { return std::string("mouseup 1"); }));
+    boot_and_run(s);
+    fs::remove(done);
+    EXPECT_NE(la, 0u) << "the line-A variables were not found";
+}
+
+} // namespace
+
+namespace {
+
+using namespace window_test;
+
+TEST(WindowDesktop, TypedKeysReachTheOs) { run_child("WindowDesktopChild.Typing"); }
+
+// Every printable character of the ST's US layout, without and with Shift, typed quickly.
+constexpr const char* typed =
+    "`1234567890-=qwertyuiop[]\\asdfghjkl;'zxcvbnm,./ ~!@#$%^&*()_+QWERTYUIOP{}|ASDFGHJKL:\"ZXCVBNM<>? World !@#";
+
+struct special_key {
+    const char* name; // xdotool key name
+    uint32_t got;     // scan code << 16 | character, as the OS returns it
+    uint32_t mask = 0xFF00FF;
+};
+// The ST keys without a character of their own, Control held with a letter, and the ISO key left
+// of Z (X's brokenbar lies only on that key, at a level that holds further modifiers).
+constexpr std::array special_keys = {
+    special_key{"Insert", 0x520000}, special_key{"Home", 0x470000},   special_key{"End", 0x610000},
+    special_key{"Delete", 0x53007F}, special_key{"ctrl+a", 0x1E0001}, special_key{"brokenbar", 0x600000, 0xFF0000},
+};
+
+uint32_t ram_long(uint32_t a) { return uint32_t(ram_word(a)) << 16 | ram_word(a + 2); }
+
+// The key log of tests/m68k/auto/keylog.s: the address of its count word.
+uint32_t find_key_log() {
+    for (uint32_t a = 0x800; a + 16 < chipmem_size; a += 2)
+        if (std::memcmp(chipmemory + a, "KEYLOG!!", 8) == 0) return a + 8;
+    return 0;
+}
+
+TEST(WindowDesktopChild, Typing) {
+    WINDOW_CHILD();
+    if (!auto_test::have_tools()) GTEST_SKIP() << "needs m68k-linux-gnu-as and mtools";
+    script s;
+    uint32_t log = 0;
+    const fs::path done = fs::temp_directory_path() / ("vintarium-xdotool-" + std::to_string(getpid()));
+    const fs::path text = fs::temp_directory_path() / ("vintarium-typed-" + std::to_string(getpid()));
+    std::ofstream(text) << typed;
+    std::string keys;
+    for (const auto& k : special_keys) keys += std::string(k.name) + " ";
+    const size_t expected = std::strlen(typed) + special_keys.size();
+    s.steps.push_back([&] { return (log = find_key_log()) != 0; });
+    // The pointer rests over the window (the keyboard follows it), which is never clicked: keys
+    // and modifiers reach the ST without the mouse being captured.
+    s.steps.push_back([&] {
+        if (step_first()) xdotool("mousemove " + screen_point(192, 129) + " sleep 0.3 type --delay 30 --file '" +
+                                      text.string() + "' && xdotool key --delay 60 " + keys,
+                                  done);
+        return fs::exists(done) && (ram_word(log) >= expected || frames_in_step() > 500);
+    });
+    boot_and_run(s, [](const fs::path& dir) { auto_test::auto_folder_disk(dir, "keylog"); }, 300);
+    fs::remove(done);
+    fs::remove(text);
+    ASSERT_NE(log, 0u) << "the key log program did not start";
+    const size_t n = ram_word(log);
+    std::string chars;
+    for (size_t i = 0; i < n && i < std::strlen(typed); i++) chars += char(ram_long(log + 2 + uint32_t(i) * 4) & 0xFF);
+    EXPECT_EQ(chars, typed);
+    std::string rest;
+    for (size_t i = std::strlen(typed); i < n; i++) {
+        char b[16];
+        std::snprintf(b, sizeof b, " %06x", ram_long(log + 2 + uint32_t(i) * 4) & 0xFF00FF);
+        rest += b;
+    }
+    ASSERT_EQ(n, expected) << "after the characters:" << rest;
+    for (size_t i = 0; i < special_keys.size(); i++)
+        EXPECT_EQ(ram_long(log + 2 + uint32_t(std::strlen(typed) + i) * 4) & special_keys[i].mask, special_keys[i].got)
+            << special_keys[i].name;
+}
+
+} // namespace
+
+#ifdef VINTARIUM_HAVE_DESKTOP
+#include <gtk/gtk.h>
+
+#include "chips/floppy.h"
+#include "host/menus.h"
+#include "host/platform/desktop_events.h"
+#include "host/platform/gtk/gtk_window.h"
+#include "host/screen.h"
+
+namespace {
+
+using namespace window_test;
+
+TEST(WindowDesktop, SizesPauseAndDialogs) { run_child("WindowDesktopChild.SizesPauseAndDialogs"); }
+
+GtkWidget* menu_bar() {
+    GtkWidget* top = gtk_emulator_window();
+    GtkWidget* box = top ? gtk_bin_get_child(GTK_BIN(top)) : nullptr;
+    if (!box || !GTK_IS_CONTAINER(box)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(box));
+    GtkWidget* bar = nullptr;
+    for (GList* c = children; c; c = c->next)
+        if (GTK_IS_MENU_BAR(c->data)) bar = GTK_WIDGET(c->data);
+    g_list_free(children);
+    return bar;
+}
+
+bool menu_bar_shown() { return menu_bar() && gtk_widget_get_visible(menu_bar()); }
+
+// xdotool commands that choose an item as a person does: a click on the menu's title in the bar
+// (0 Vintarium, 1 Emulation, 2 Options, 3 Disks), then Down to the item's row and Return.
+std::string menu_keys(int title, int row) {
+    GtkWidget* bar = menu_bar();
+    if (!bar) return "sleep 0";
+    GList* titles = gtk_container_get_children(GTK_CONTAINER(bar));
+    GtkWidget* t = GTK_WIDGET(g_list_nth_data(titles, guint(title)));
+    g_list_free(titles);
+    if (!t) return "sleep 0";
+    GtkAllocation a;
+    gtk_widget_get_allocation(t, &a);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(t), &ox, &oy);
+    std::string keys = "mousemove " + std::to_string(ox + a.x + a.width / 2) + " " + std::to_string(oy + a.y + a.height / 2) +
+                       " click 1 sleep 0.5 key --delay 80";
+    for (int i = 0; i <= row; i++) keys += " Down";
+    return keys + " Return sleep 0.3";
+}
+
+struct picture {
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    // The share of pixels that are not black, in percent.
+    int lit() const {
+        size_t n = 0;
+        for (uint32_t p : px) n += p != 0;
+        return px.empty() ? 0 : int(n * 100 / px.size());
+    }
+};
+
+picture shown() {
+    picture p;
+    plat::window_read_back(p.px, p.w, p.h);
+    return p;
+}
+
+TEST(WindowDesktopChild, SizesPauseAndDialogs) {
+    WINDOW_CHILD();
+    script s;
+    uint32_t la = 0;
+    const fs::path done = fs::temp_directory_path() / ("vintarium-xdotool-" + std::to_string(getpid()));
+    const fs::path blank = fs::temp_directory_path() / ("vintarium-blank-" + std::to_string(getpid()) + ".st");
+    std::ofstream(blank, std::ios::binary) << std::string(737280, '\0');
+    auto wait = [](long n) { return [n] { return frames_in_step() >= n; }; };
+    // xdotool in the background (choosing menu items, answering the dialogs they open), then a
+    // few frames.
+    auto xdo = [&](std::function<std::string()> keys) {
+        return [&, keys] {
+            if (step_first()) xdotool(keys(), done);
+            return fs::exists(done) && frames_in_step() > 15;
+        };
+    };
+    auto expect_picture = [](int width, const char* what) {
+        return [width, what] {
+            const picture p = shown();
+            EXPECT_EQ(p.w, width) << what;
+            EXPECT_GT(p.lit(), 50) << what << ": the picture is not drawn";
+            return true;
+        };
+    };
+    s.steps.push_back([&] { return (la = find_linea()) != 0; });
+    s.steps.push_back(wait(100));
+    // Double size, full screen and back: the picture is drawn at once each time.
+    s.steps.push_back(xdo([] { return menu_keys(2, 1); })); // Double Size
+    s.steps.push_back(expect_picture(768, "double size"));
+    s.steps.push_back(xdo([] { return menu_keys(2, 2); })); // In a Window (full screen)
+    s.steps.push_back([] {
+        EXPECT_FALSE(menu_bar_shown()) << "full screen shows the menu bar";
+        EXPECT_EQ(plat::window_surface()->width, 384) << "full screen scales the normal picture";
+        EXPECT_EQ(plat::window_surface()->height, 267);
+        return true;
+    });
+    s.steps.push_back(xdo([] { return std::string("key super+f"); })); // the bar is hidden
+    s.steps.push_back([] {
+        EXPECT_TRUE(menu_bar_shown());
+        EXPECT_EQ(expand, 1) << "double size as before full screen";
+        return true;
+    });
+    s.steps.push_back(expect_picture(768, "back from full screen"));
+    s.steps.push_back(xdo([] { return menu_keys(2, 1); }));
+    s.steps.push_back(expect_picture(384, "normal size"));
+    // Pause and go on (Super+P, served inside the pause loop): the grey pattern goes away.
+    picture before;
+    s.steps.push_back([&] {
+        before = shown();
+        return true;
+    });
+    s.steps.push_back(xdo([] { return std::string("key super+p sleep 1 key super+p"); }));
+    s.steps.push_back([&] {
+        const picture after = shown();
+        size_t same = 0;
+        for (size_t i = 0; i < after.px.size() && i < before.px.size(); i++) same += after.px[i] == before.px[i];
+        EXPECT_GT(same * 100, before.px.size() * 95) << "the pause's pattern stayed";
+        return true;
+    });
+    // A confirmation and a file chooser accepted with Return.
+    s.steps.push_back(xdo([] { return menu_keys(1, 1) + " sleep 1 key Return"; })); // Reset, confirmed
+    s.steps.push_back(xdo([] { return std::string("key super+r sleep 1 key Return"); }));
+    s.steps.push_back(xdo([&] { // Insert Disk in Drive A:
+        return menu_keys(3, 0) + " sleep 1.5 type --delay 20 '" + blank.string() + "' && sleep 0.5 && xdotool key Return";
+    }));
+    s.steps.push_back([&] {
+        EXPECT_EQ(drive_bits & 1, 1) << "the chosen image is not in drive A";
+        EXPECT_EQ(name1, blank.filename().string());
+        return true;
+    });
+    boot_and_run(s);
+    fs::remove(done);
+    fs::remove(blank);
+}
+
+
+TEST(WindowDesktop, DropChangesTheDiskAndLeavesTheMenusWorking) { run_child("WindowDesktopChild.Drop"); }
+
+void give_uri(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer uri) {
+    gchar* uris[] = {static_cast<gchar*>(uri), nullptr};
+    gtk_selection_data_set_uris(data, uris);
+}
+
+// A window of our own at (900, 100) from which a file can be dragged, as from a file manager.
+GtkWidget* drag_source(gchar* uri) {
+    GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_move(GTK_WINDOW(w), 900, 100);
+    gtk_window_set_default_size(GTK_WINDOW(w), 120, 120);
+    GtkWidget* box = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(w), box);
+    gtk_container_add(GTK_CONTAINER(box), gtk_label_new("disk"));
+    gtk_drag_source_set(box, GDK_BUTTON1_MASK, nullptr, 0, GDK_ACTION_COPY);
+    gtk_drag_source_add_uri_targets(box);
+    g_signal_connect(box, "drag-data-get", G_CALLBACK(give_uri), uri);
+    gtk_widget_show_all(w);
+    return w;
+}
+
+TEST(WindowDesktopChild, Drop) {
+    WINDOW_CHILD();
+    script s;
+    const fs::path done = fs::temp_directory_path() / ("vintarium-xdotool-" + std::to_string(getpid()));
+    const fs::path dropped = fs::temp_directory_path() / ("vintarium-dropped-" + std::to_string(getpid()) + ".st");
+    std::ofstream(dropped, std::ios::binary) << std::string(737280, '\0');
+    gchar* uri = g_filename_to_uri(dropped.c_str(), nullptr, nullptr);
+    GtkWidget* source = nullptr;
+    long empty_frames = 0;
+    int32_t fps = 0;
+    auto xdo = [&](std::function<std::string()> keys) {
+        return [&, keys] {
+            if (step_first()) xdotool(keys(), done);
+            return fs::exists(done) && frames_in_step() > 15;
+        };
+    };
+    s.steps.push_back([&] {
+        source = drag_source(uri);
+        return (drive_bits & 1) != 0; // disk1.st is in drive A
+    });
+    s.steps.push_back([] { return frames_in_step() >= 20; });
+    s.steps.push_back(xdo([] {
+        return "mousemove 960 160 mousedown 1 sleep 0.3 mousemove 950 170 sleep 0.2 mousemove 700 300 sleep 0.2 mousemove " +
+               screen_point(192, 129) + " sleep 0.3 mousemove " + screen_point(200, 135) + " sleep 0.3 mouseup 1 sleep 0.2";
+    }));
+    s.steps.push_back([&] {
+        if (!(drive_bits & 1)) ++empty_frames;
+        return name1 == dropped.filename().string() && (drive_bits & 1) != 0;
+    });
+    s.steps.push_back([&] {
+        fps = showFPS;
+        return true;
+    });
+    // Back from the source window straight onto the menu bar: Show Frames per Second.
+    s.steps.push_back(xdo([] { return "mousemove 960 160 sleep 0.3 " + menu_keys(2, 3); }));
+    s.steps.push_back([&] {
+        EXPECT_EQ(showFPS, 1 - fps) << "the menu did not work after the drop";
+        return true;
+    });
+    boot_and_run(s, [](const fs::path& dir) { std::ofstream(dir / "disk1.st", std::ios::binary) << std::string(737280, '\0'); });
+    if (source) gtk_widget_destroy(source);
+    g_free(uri);
+    fs::remove(done);
+    fs::remove(dropped);
+    EXPECT_GE(empty_frames, 25) << "TOS was not shown the drive empty between the disks";
+}
+} // namespace
+#endif
