@@ -4,9 +4,11 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "chips/shifter.h"
 #include "core/events.h"
@@ -53,7 +55,6 @@ void reset_buffers() {
     std::fill(std::begin(qdborder), std::end(qdborder), BORDER_DIRTY);
 }
 
-uint32_t to_rgb32(uint32_t p) { return p; }
 uint32_t to_rgb32(uint16_t p) {
     auto expand5 = [](uint32_t c) { return (c << 3) | (c >> 2); };
     return expand5((p >> 10) & 31) << 16 | expand5((p >> 5) & 31) << 8 | expand5(p & 31);
@@ -68,30 +69,41 @@ void copy_to_window(const Pixel* src, int32_t src_stride) {
     for (int32_t y = 0; y < rows; y++) {
         const Pixel* in = src + size_t(y) * size_t(src_stride);
         uint32_t* out = s->pixels + size_t(y) * size_t(s->stride);
-        for (int32_t x = 0; x < cols; x++) out[x] = to_rgb32(in[x]);
+        if constexpr (std::is_same_v<Pixel, uint32_t>) std::memcpy(out, in, size_t(cols) * sizeof(uint32_t));
+        else for (int32_t x = 0; x < cols; x++) out[x] = to_rgb32(in[x]);
     }
 }
 
-// 32 pixels of 4 planes from 16 bytes of ST RAM: the two 16-pixel runs joined per plane.
+// Byte b of one plane spread over eight bytes, one pixel each, leftmost (bit 7) first: byte j
+// holds bit 7 - j of b. Four planes OR-ed at shifts 0-3 give eight colour indices at once.
+constexpr std::array<uint64_t, 256> make_spread() {
+    std::array<uint64_t, 256> t{};
+    for (uint32_t b = 0; b < 256; b++)
+        for (uint32_t j = 0; j < 8; j++) t[b] |= uint64_t((b >> (7 - j)) & 1) << (8 * j);
+    return t;
+}
+constexpr std::array<uint64_t, 256> spread = make_spread();
+
+template <typename Pixel>
+inline void eight_pixels(uint64_t idx, const Pixel pal[16], Pixel* out) {
+    for (int j = 0; j < 8; j++) out[j] = pal[(idx >> (8 * j)) & 15];
+}
+
+// 32 pixels of 4 planes from 16 bytes of ST RAM: two 16-pixel runs of four interleaved plane words.
 template <typename Pixel>
 void decode_low(const uint8_t* p, const Pixel pal[16], Pixel out[32]) {
-    uint32_t pl[4];
-    for (int k = 0; k < 4; k++) pl[k] = do_get_mem_word(p + 2 * k) << 16 | do_get_mem_word(p + 8 + 2 * k);
-    for (int i = 0; i < 32; i++) {
-        out[i] = pal[(pl[0] >> 31) | (pl[1] >> 31) << 1 | (pl[2] >> 31) << 2 | (pl[3] >> 31) << 3];
-        for (uint32_t& w : pl) w <<= 1;
+    for (int g = 0; g < 4; g++) {
+        const uint8_t* b = p + (g >> 1) * 8 + (g & 1);
+        eight_pixels(spread[b[0]] | spread[b[2]] << 1 | spread[b[4]] << 2 | spread[b[6]] << 3, pal, out + 8 * g);
     }
 }
 
 // 32 pixels of 2 planes from 8 bytes.
 template <typename Pixel>
 void decode_medium(const uint8_t* p, const Pixel pal[16], Pixel out[32]) {
-    uint32_t p0 = do_get_mem_word(p) << 16 | do_get_mem_word(p + 4);
-    uint32_t p1 = do_get_mem_word(p + 2) << 16 | do_get_mem_word(p + 6);
-    for (int i = 0; i < 32; i++) {
-        out[i] = pal[(p0 >> 31) | (p1 >> 31) << 1];
-        p0 <<= 1;
-        p1 <<= 1;
+    for (int g = 0; g < 4; g++) {
+        const uint8_t* b = p + (g >> 1) * 4 + (g & 1);
+        eight_pixels(spread[b[0]] | spread[b[2]] << 1, pal, out + 8 * g);
     }
 }
 
@@ -131,11 +143,10 @@ void picture_line(Layout lay, Pixel* row0, Pixel* row1, int32_t width, const uin
     const int32_t end = overscanright ? width : width - border;
     const uint64_t group = lay == Layout::Normal ? 16 : 8;
     for (; x < end; x += 32, off += group) {
-        if (off + group > avail) std::fill_n(run, 32, g);
-        else if (lay == Layout::Normal) decode_low(src + off, pal, run);
-        else decode_medium(src + off, pal, run);
-        std::copy_n(run, 32, row0 + x);
-        if (row1) std::copy_n(run, 32, row1 + x);
+        if (off + group > avail) std::fill_n(row0 + x, 32, g);
+        else if (lay == Layout::Normal) decode_low(src + off, pal, row0 + x);
+        else decode_medium(src + off, pal, row0 + x);
+        if (row1) std::copy_n(row0 + x, 32, row1 + x);
     }
     if (!overscanright && paint_border) fill(width - border, width);
 }
@@ -221,9 +232,12 @@ void frame_draw(std::vector<Pixel>& world, bool depth32, Pixel white) {
             } else {
                 // Colour word 0 nonzero: set bits black on white; zero: white on black.
                 const Pixel set = shifter.palette[0] ? Pixel(0) : white, clear = shifter.palette[0] ? white : Pixel(0);
+                const Pixel two[16] = {clear, set};
+                static Pixel byte_pixels[256][8];
+                for (int b = 0; b < 256; b++) eight_pixels(spread[b], two, byte_pixels[b]);
                 for (int y = 0; y < 400; y++) {
                     Pixel* out = &world[size_t(y) * size_t(wcol)];
-                    for (int x = 0; x < 640; x++) out[x] = (ram[y * 80 + x / 8] >> (7 - x % 8)) & 1 ? set : clear;
+                    for (int x = 0; x < 80; x++) std::memcpy(out + 8 * x, byte_pixels[ram[y * 80 + x]], sizeof byte_pixels[0]);
                 }
             }
             copy_to_window(world.data(), wcol);
