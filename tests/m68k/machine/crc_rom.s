@@ -1,7 +1,7 @@
 | A TOS image of our own for whole-machine runs: it takes the VBL vector, then either copies the
 | program stored at `payload` to 0x1000 and runs it with interrupts from level 4 up, or (with
-| `mode` nonzero) idles in STOP, woken by every vertical blank. The VBL handler counts frames
-| at 0x700.
+| `mode` nonzero) moves the screen to 0x78000 and idles in STOP, woken by every vertical blank.
+| The VBL handler counts frames at 0x700.
     bra.s   start
     .short  0x0104                  | TOS 1.4
     .org    0x30
@@ -20,11 +20,17 @@ copy:
     move.w  #0x2300, %sr
     jmp     0x1000
 idle:
-    stop    #0x2300
-    bra.s   idle
+    bra.w   idle_screen
+    nop
 vbl:
     addq.l  #1, 0x700
     rte
+idle_screen:
+    move.b  #0x07, 0xffff8201
+    move.b  #0x80, 0xffff8203
+wait:
+    stop    #0x2300
+    bra.s   wait
     .org    0xfc
 mode:   .short 0
 words:  .short 0
