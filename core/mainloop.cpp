@@ -167,6 +167,14 @@ void event_pass(bool stopped) {
     }
 }
 
+// The 16-cycle STOP steps that end before the next event only move the position: none runs an
+// event or sees a request to check. Taken in one go; the step that reaches the event runs as usual.
+void skip_idle_steps() {
+    if (regs.special_flags & SPCFLAG_INT) return;
+    next();
+    if (nextevent > cycles + 16) cycles += 16 * ((nextevent - cycles - 1) / 16);
+}
+
 // Handles special_flags after an instruction; true when the inner loop must be left.
 bool handle_flags() {
     uint32_t& sf = regs.special_flags;
@@ -181,6 +189,7 @@ bool handle_flags() {
     sf |= SPCFLAG_DOTRACE;
     if (sf & SPCFLAG_TRACE) Exception(9, last_trace_ad);
     while ((sf & SPCFLAG_STOP) && !bQuitProgram) {
+        skip_idle_steps();
         do_cycles();
         if (sf & SPCFLAG_INT) {
             sf &= ~SPCFLAG_INT;
