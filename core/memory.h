@@ -27,14 +27,6 @@ extern int32_t address_space_24;
 // Spare bytes after each host buffer so word/long accesses and fetches at its end stay inside.
 constexpr uint32_t MEM_GUARD = 64;
 
-inline uint32_t get_long(uint32_t a) { a &= 0xFFFFFF; return mem_banks[a >> 16]->lget(a); }
-inline uint32_t get_word(uint32_t a) { a &= 0xFFFFFF; return mem_banks[a >> 16]->wget(a); }
-inline uint32_t get_byte(uint32_t a) { a &= 0xFFFFFF; return mem_banks[a >> 16]->bget(a); }
-inline void put_long(uint32_t a, uint32_t v) { a &= 0xFFFFFF; mem_banks[a >> 16]->lput(a, v); }
-inline void put_word(uint32_t a, uint32_t v) { a &= 0xFFFFFF; mem_banks[a >> 16]->wput(a, v); }
-inline void put_byte(uint32_t a, uint32_t v) { a &= 0xFFFFFF; mem_banks[a >> 16]->bput(a, v); }
-inline uint8_t* get_real_address(uint32_t a) { a &= 0xFFFFFF; return mem_banks[a >> 16]->xlate(a); }
-
 // Big-endian host-memory helpers (no unaligned host loads).
 inline uint32_t do_get_mem_word(const uint8_t* p) { return (uint32_t(p[0]) << 8) | p[1]; }
 inline uint32_t do_get_mem_long(const uint8_t* p) {
@@ -44,6 +36,51 @@ inline void do_put_mem_word(uint8_t* p, uint32_t v) { p[0] = uint8_t(v >> 8); p[
 inline void do_put_mem_long(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v >> 24); p[1] = uint8_t(v >> 16); p[2] = uint8_t(v >> 8); p[3] = uint8_t(v);
 }
+
+extern uint32_t video_base; // the Shifter's screen base
+// The largest screen the renderers read (640x400 in four planes).
+constexpr uint32_t SCREEN_WATCH = 128000;
+
+// RAM is read straight from its buffer, as its bank does. RAM writes above the vectors and clear
+// of the screen also go straight in; the others take the bank's function, which raises the bus
+// error at 0-4 and marks the screen for redrawing.
+inline bool plain_ram_write(const memory_bank* b, uint32_t a) {
+    return b == &chipmem_bank && a > 4 && (a < video_base || a - video_base > SCREEN_WATCH);
+}
+inline uint32_t get_long(uint32_t a) {
+    a &= 0xFFFFFF;
+    memory_bank* b = mem_banks[a >> 16];
+    return b == &chipmem_bank ? do_get_mem_long(chipmemory + a) : b->lget(a);
+}
+inline uint32_t get_word(uint32_t a) {
+    a &= 0xFFFFFF;
+    memory_bank* b = mem_banks[a >> 16];
+    return b == &chipmem_bank ? do_get_mem_word(chipmemory + a) : b->wget(a);
+}
+inline uint32_t get_byte(uint32_t a) {
+    a &= 0xFFFFFF;
+    memory_bank* b = mem_banks[a >> 16];
+    return b == &chipmem_bank ? chipmemory[a] : b->bget(a);
+}
+inline void put_long(uint32_t a, uint32_t v) {
+    a &= 0xFFFFFF;
+    memory_bank* b = mem_banks[a >> 16];
+    if (plain_ram_write(b, a)) do_put_mem_long(chipmemory + a, v);
+    else b->lput(a, v);
+}
+inline void put_word(uint32_t a, uint32_t v) {
+    a &= 0xFFFFFF;
+    memory_bank* b = mem_banks[a >> 16];
+    if (plain_ram_write(b, a)) do_put_mem_word(chipmemory + a, v);
+    else b->wput(a, v);
+}
+inline void put_byte(uint32_t a, uint32_t v) {
+    a &= 0xFFFFFF;
+    memory_bank* b = mem_banks[a >> 16];
+    if (plain_ram_write(b, a)) chipmemory[a] = uint8_t(v);
+    else b->bput(a, v);
+}
+inline uint8_t* get_real_address(uint32_t a) { a &= 0xFFFFFF; return mem_banks[a >> 16]->xlate(a); }
 
 constexpr uint32_t CART_SIZE = 0x20000; // cartridge area 0xFA0000-0xFBFFFF
 
