@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -86,7 +87,10 @@ constexpr std::array<uint64_t, 256> spread = make_spread();
 
 template <typename Pixel>
 inline void eight_pixels(uint64_t idx, const Pixel pal[16], Pixel* out) {
-    for (int j = 0; j < 8; j++) out[j] = pal[(idx >> (8 * j)) & 15];
+    uint8_t b[8];
+    std::memcpy(b, &idx, 8);
+    if constexpr (std::endian::native != std::endian::little) std::reverse(b, b + 8);
+    for (int j = 0; j < 8; j++) out[j] = pal[b[j]];
 }
 
 // 32 pixels of 4 planes from 16 bytes of ST RAM: two 16-pixel runs of four interleaved plane words.
