@@ -298,7 +298,8 @@ void m68k_go(int may_quit) {
                 if (regs.intmask <= oldmask && ispending()) regs.special_flags |= SPCFLAG_INT;
                 oldmask = regs.intmask;
             }
-            if (lastcycles < nextevent && nextevent <= cycles) {
+            // Most steps end before the next event: that test first.
+            if (nextevent <= cycles && lastcycles < nextevent) {
                 event_pass(false);
                 next();
             }
