@@ -93,21 +93,61 @@ inline void eight_pixels(uint64_t idx, const Pixel pal[16], Pixel* out) {
     for (int j = 0; j < 8; j++) out[j] = pal[b[j]];
 }
 
+// Byte b of one plane spread over the eight nibbles of a word, leftmost pixel in the lowest: four
+// planes OR-ed at shifts 0-3 give eight colour indices, two to a byte.
+constexpr std::array<uint32_t, 256> make_spread4() {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t b = 0; b < 256; b++)
+        for (uint32_t j = 0; j < 8; j++) t[b] |= ((b >> (7 - j)) & 1) << (4 * j);
+    return t;
+}
+constexpr std::array<uint32_t, 256> spread4 = make_spread4();
+
+// The sixteen colours as pixel pairs: entry i is colour (i & 15) then colour (i >> 4), so one byte
+// of spread indices writes two pixels. Rebuilt only when the colours change.
+template <typename Pixel>
+struct colour_pairs {
+    Pixel colour[16] = {};
+    Pixel pair[256][2] = {};
+    bool built = false;
+    void use(const Pixel pal[16]) {
+        if (built && std::equal(pal, pal + 16, colour)) return;
+        std::copy_n(pal, 16, colour);
+        for (int i = 0; i < 256; i++) {
+            pair[i][0] = colour[i & 15];
+            pair[i][1] = colour[i >> 4];
+        }
+        built = true;
+    }
+};
+
+template <typename Pixel>
+const colour_pairs<Pixel>& pairs_of(const Pixel pal[16]) {
+    static colour_pairs<Pixel> pairs;
+    pairs.use(pal);
+    return pairs;
+}
+
+template <typename Pixel>
+inline void eight_from_nibbles(uint32_t idx, const colour_pairs<Pixel>& cp, Pixel* out) {
+    for (int k = 0; k < 4; k++) std::memcpy(out + 2 * k, cp.pair[(idx >> (8 * k)) & 0xFF], sizeof cp.pair[0]);
+}
+
 // 32 pixels of 4 planes from 16 bytes of ST RAM: two 16-pixel runs of four interleaved plane words.
 template <typename Pixel>
-void decode_low(const uint8_t* p, const Pixel pal[16], Pixel out[32]) {
+void decode_low(const uint8_t* p, const colour_pairs<Pixel>& cp, Pixel out[32]) {
     for (int g = 0; g < 4; g++) {
         const uint8_t* b = p + (g >> 1) * 8 + (g & 1);
-        eight_pixels(spread[b[0]] | spread[b[2]] << 1 | spread[b[4]] << 2 | spread[b[6]] << 3, pal, out + 8 * g);
+        eight_from_nibbles(spread4[b[0]] | spread4[b[2]] << 1 | spread4[b[4]] << 2 | spread4[b[6]] << 3, cp, out + 8 * g);
     }
 }
 
 // 32 pixels of 2 planes from 8 bytes.
 template <typename Pixel>
-void decode_medium(const uint8_t* p, const Pixel pal[16], Pixel out[32]) {
+void decode_medium(const uint8_t* p, const colour_pairs<Pixel>& cp, Pixel out[32]) {
     for (int g = 0; g < 4; g++) {
         const uint8_t* b = p + (g >> 1) * 4 + (g & 1);
-        eight_pixels(spread[b[0]] | spread[b[2]] << 1, pal, out + 8 * g);
+        eight_from_nibbles(spread4[b[0]] | spread4[b[2]] << 1, cp, out + 8 * g);
     }
 }
 
@@ -117,7 +157,7 @@ enum class Layout { Normal, Medium, Doubled };
 // RAM are painted in the border colour.
 template <typename Pixel>
 void picture_line(Layout lay, Pixel* row0, Pixel* row1, int32_t width, const uint8_t* src, uint64_t avail,
-                  Pixel g, bool paint_border, const Pixel pal[16]) {
+                  Pixel g, bool paint_border, const colour_pairs<Pixel>& cp) {
     const int32_t border = lay == Layout::Normal ? 32 : 64;
     auto fill = [&](int32_t from, int32_t to) {
         from = std::max(from, 0);
@@ -137,7 +177,7 @@ void picture_line(Layout lay, Pixel* row0, Pixel* row1, int32_t width, const uin
     if (lay == Layout::Doubled) {
         // Always 320 ST pixels, each a 2 x 2 block.
         for (int grp = 0; grp < 10; grp++, off += 16) {
-            if (off + 16 <= avail) decode_low(src + off, pal, run);
+            if (off + 16 <= avail) decode_low(src + off, cp, run);
             else std::fill_n(run, 32, g);
             for (int i = 0; i < 32; i++, x += 2) row0[x] = row0[x + 1] = row1[x] = row1[x + 1] = run[i];
         }
@@ -148,8 +188,8 @@ void picture_line(Layout lay, Pixel* row0, Pixel* row1, int32_t width, const uin
     const uint64_t group = lay == Layout::Normal ? 16 : 8;
     for (; x < end; x += 32, off += group) {
         if (off + group > avail) std::fill_n(row0 + x, 32, g);
-        else if (lay == Layout::Normal) decode_low(src + off, pal, row0 + x);
-        else decode_medium(src + off, pal, row0 + x);
+        else if (lay == Layout::Normal) decode_low(src + off, cp, row0 + x);
+        else decode_medium(src + off, cp, row0 + x);
         if (row1) std::copy_n(row0 + x, 32, row1 + x);
     }
     if (!overscanright && paint_border) fill(width - border, width);
@@ -185,7 +225,7 @@ void raster_line(int32_t n, Pixel* buf, size_t buf_pixels) {
             const uint64_t src = uint64_t(video_base) + uint64_t(n - vis) * 160u;
             const uint64_t avail = src < chipmem_size ? chipmem_size - src : 0;
             picture_line<Pixel>(lay, row0, row1, width, avail ? chipmemory + src : nullptr, avail, g,
-                                border_stale, pal);
+                                border_stale, pairs_of(pal));
         }
     } else if (has_row && n >= vis + nvisi) {
         if (border_stale) fill_rows();
@@ -230,9 +270,10 @@ void frame_draw(std::vector<Pixel>& world, bool depth32, Pixel white) {
             if (layout == 4) {
                 Pixel pal[16];
                 for (int i = 0; i < 16; i++) pal[i] = Pixel(index1[i]);
+                const colour_pairs<Pixel>& cp = pairs_of(pal);
                 for (int y = 0; y < 400; y++)
                     for (int grp = 0; grp < 20; grp++)
-                        decode_low(ram + y * 320 + grp * 16, pal, &world[size_t(y) * size_t(wcol) + size_t(grp) * 32]);
+                        decode_low(ram + y * 320 + grp * 16, cp, &world[size_t(y) * size_t(wcol) + size_t(grp) * 32]);
             } else {
                 // Colour word 0 nonzero: set bits black on white; zero: white on black.
                 const Pixel set = shifter.palette[0] ? Pixel(0) : white, clear = shifter.palette[0] ? white : Pixel(0);
