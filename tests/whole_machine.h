@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chips/rtc.h"
+#include "chips/shifter.h"
 #include "core/cpu.h"
 #include "core/events.h"
 #include "core/ext.h"
@@ -95,8 +96,12 @@ inline void run(const folder& f, int video_mode, void (*on_frame_end)(), void (*
     fake_ticks_now = 0;
     newtick = ev = deltatick = 0;
     newfps = oldfps = 0;
-    regs = cpu_state{}; // the reset leaves the data and address registers as they were
+    // A machine reset keeps the registers and the screen base as they were: start from what a
+    // fresh program has, so that runs in one process do the same.
+    regs = cpu_state{};
     regflags = flag_state{};
+    shifter.base_high = shifter.base_mid = 0;
+    load_base = video_base = 0;
     pacing_clock = {fake_us, fake_sleep, fake_ticks};
     set_host_clock(fixed_date);
     custom_init();
