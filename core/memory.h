@@ -37,16 +37,8 @@ inline void do_put_mem_long(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v >> 24); p[1] = uint8_t(v >> 16); p[2] = uint8_t(v >> 8); p[3] = uint8_t(v);
 }
 
-extern uint32_t video_base; // the Shifter's screen base
-// The largest screen the renderers read (640x400 in four planes).
-constexpr uint32_t SCREEN_WATCH = 128000;
-
-// RAM is read straight from its buffer, as its bank does. RAM writes above the vectors and clear
-// of the screen also go straight in; the others take the bank's function, which raises the bus
-// error at 0-4 and marks the screen for redrawing.
-inline bool plain_ram_write(const memory_bank* b, uint32_t a) {
-    return b == &chipmem_bank && a > 4 && (a < video_base || a - video_base > SCREEN_WATCH);
-}
+// RAM is read straight from its buffer, as its bank does; every other access goes through the
+// page's bank (RAM writes keep their bus-error and redraw checks there).
 inline uint32_t get_long(uint32_t a) {
     a &= 0xFFFFFF;
     memory_bank* b = mem_banks[a >> 16];
@@ -62,24 +54,9 @@ inline uint32_t get_byte(uint32_t a) {
     memory_bank* b = mem_banks[a >> 16];
     return b == &chipmem_bank ? chipmemory[a] : b->bget(a);
 }
-inline void put_long(uint32_t a, uint32_t v) {
-    a &= 0xFFFFFF;
-    memory_bank* b = mem_banks[a >> 16];
-    if (plain_ram_write(b, a)) do_put_mem_long(chipmemory + a, v);
-    else b->lput(a, v);
-}
-inline void put_word(uint32_t a, uint32_t v) {
-    a &= 0xFFFFFF;
-    memory_bank* b = mem_banks[a >> 16];
-    if (plain_ram_write(b, a)) do_put_mem_word(chipmemory + a, v);
-    else b->wput(a, v);
-}
-inline void put_byte(uint32_t a, uint32_t v) {
-    a &= 0xFFFFFF;
-    memory_bank* b = mem_banks[a >> 16];
-    if (plain_ram_write(b, a)) chipmemory[a] = uint8_t(v);
-    else b->bput(a, v);
-}
+inline void put_long(uint32_t a, uint32_t v) { a &= 0xFFFFFF; mem_banks[a >> 16]->lput(a, v); }
+inline void put_word(uint32_t a, uint32_t v) { a &= 0xFFFFFF; mem_banks[a >> 16]->wput(a, v); }
+inline void put_byte(uint32_t a, uint32_t v) { a &= 0xFFFFFF; mem_banks[a >> 16]->bput(a, v); }
 inline uint8_t* get_real_address(uint32_t a) { a &= 0xFFFFFF; return mem_banks[a >> 16]->xlate(a); }
 
 constexpr uint32_t CART_SIZE = 0x20000; // cartridge area 0xFA0000-0xFBFFFF
