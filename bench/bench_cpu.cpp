@@ -1,5 +1,6 @@
 // Emulated instructions per second: the CRC-32 test program run in a loop from RAM through
-// the dispatch table, as the main loop does (one table lookup and one call per instruction).
+// the dispatch table, as the main loop does (one table lookup and one call per instruction). Each
+// round's result must equal the same source compiled for the host.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,9 @@
 #include "core/dispatch.h"
 #include "core/memory.h"
 
+namespace host_crc32 {
+#include "tests/m68k/c/crc32.c"
+}
 
 int main() {
     std::ifstream f(M68K_BIN_DIR "/crc32.bin", std::ios::binary);
@@ -35,6 +39,10 @@ int main() {
             uint32_t op = do_get_mem_word(regs.insn_ptr);
             cyc += cpufunctbl[op](op);
             insns++;
+        }
+        if (do_get_mem_long(chipmemory + 0x600) != host_crc32::program_main()) {
+            std::printf("wrong CRC in round %d: %08x\n", round, do_get_mem_long(chipmemory + 0x600));
+            return 1;
         }
     }
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

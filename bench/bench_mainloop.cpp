@@ -1,56 +1,33 @@
-// Main-loop throughput: emulated frames per host second with a 4-cycle do-nothing instruction,
-// no pacing. Shows the cost of the step, the event window test and the event pass.
-#include <chrono>
+// The real main loop (m68k_go with its scheduler and per-instruction checks) on the whole machine:
+// emulated instructions per second of the CRC program with the vertical-blank interrupt on, and
+// the host time of a frame with the processor idling in STOP. Medians of several runs.
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <vector>
+#include <cstdlib>
 
-#include "core/cpu.h"
-#include "core/dispatch.h"
-#include "core/events.h"
-#include "core/memory.h"
-#include "core/tos.h"
-#include "host/paths.h"
-#include "host/prefs.h"
+#include "bench/machine_runs.h"
 
-namespace {
-uint64_t steps = 0;
-uint32_t nop4(uint32_t) {
-    ++steps;
-    return 4;
-}
-int frames_left = 0;
-void count_down() {
-    if (--frames_left <= 0) bQuitProgram = 1;
-}
-} // namespace
+using namespace machine_runs;
 
-int main() {
-    const auto dir = std::filesystem::temp_directory_path() / "vintarium-bench";
-    std::filesystem::create_directories(dir);
-    std::vector<char> rom(0x30000, 0);
-    rom[0] = 0x60;
-    rom[1] = char(0xFE);
-    rom[2] = 1;
-    rom[3] = 4;
-    std::ofstream(dir / "tos.img", std::ios::binary).write(rom.data(), std::streamsize(rom.size()));
-    set_app_dir(dir);
-    map_all_io();
-    map_ram(0x400000);
-    map_cartridge();
-    if (!load_tosstart((dir / "tos.img").string())) return 1;
-    init_m68k();
-    cpufunctbl[0x60FE] = nop4;
-    maxspeed = 1;
-    autosave = 0;
-    frames_left = 500;
-    frame_end_hook = count_down;
-    const auto t0 = std::chrono::steady_clock::now();
-    m68k_go(1);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("main loop: %d frames in %.3f s: %.0f frames/s, %.1f M steps/s\n", 500, s, 500 / s,
-                double(steps) / s / 1e6);
-    std::filesystem::remove_all(dir);
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+    constexpr int crc_frames = 300, idle_frames = 2000;
+    const std::vector<uint8_t> crc_rom = whole_machine::program_rom(false), idle_rom = whole_machine::program_rom(true);
+    if (crc_rom.empty()) {
+        std::printf("crc_rom.bin or crc32.bin not found in %s (needs the m68k cross tools)\n", M68K_BIN_DIR);
+        return 1;
+    }
+    whole_machine::folder crc(crc_rom), idle(idle_rom);
+    std::vector<double> crc_s, idle_s;
+    for (int r = 0; r < rounds; ++r) {
+        timed(crc, 0, crc_frames);
+        crc_s.push_back(frame_end_s.back());
+        timed(idle, 0, idle_frames);
+        idle_s.push_back(frame_end_s.back());
+    }
+    const uint64_t insns = instructions_per_frame_end(crc, 0, crc_frames).back();
+    std::printf("main loop, CRC program: %llu instructions in %d frames, %.3f s, %.1f million instructions per second\n",
+                (unsigned long long)insns, crc_frames, median(crc_s), double(insns) / median(crc_s) / 1e6);
+    std::printf("main loop, idle in STOP: %.2f us per frame (%d frames)\n", median(idle_s) / idle_frames * 1e6,
+                idle_frames);
     return 0;
 }

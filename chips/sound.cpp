@@ -7,6 +7,7 @@
 #include <cstring>
 
 ay8910_state AYPSG;
+int32_t AY8910_quiet = 0;
 
 namespace {
 
@@ -127,6 +128,41 @@ void envelope_step() {
     envelope_to_channels();
 }
 
+// A tone channel across `length` units in one go: the count and output that slice-by-slice
+// stepping reaches (the output flips once per odd number of added periods).
+void tone_advance(int32_t period, int32_t& count, uint8_t& out, int64_t length) {
+    const int64_t c = int64_t(count) - length;
+    if (c > 0) {
+        count = int32_t(c);
+        return;
+    }
+    const int64_t adds = -c / period + 1;
+    count = int32_t(c + adds * period);
+    if (adds & 1) out ^= 1;
+}
+
+// The noise generator across `length` units: one shift-register step at each count expiry,
+// an expiry at the very end included, as in the mixing loop.
+void noise_advance(int64_t length) {
+    int64_t c = P.noise_count;
+    for (; c <= length; c += P.noise_period) {
+        if ((P.noise_shift + 1) & 2) P.noise_out ^= 0xFF;
+        if (P.noise_shift & 1) P.noise_shift ^= 0x28000;
+        P.noise_shift >>= 1;
+    }
+    P.noise_count = int32_t(c - length);
+}
+
+// `n` samples' worth of chip time without mixing: the same state as AY8910Update's loop leaves.
+void advance_quietly(int32_t n) {
+    const int64_t length = int64_t(n) * AY_STEP;
+    tone_advance(P.tone_period_a, P.tone_count_a, P.tone_out_a, length);
+    tone_advance(P.tone_period_b, P.tone_count_b, P.tone_out_b, length);
+    tone_advance(P.tone_period_c, P.tone_count_c, P.tone_out_c, length);
+    noise_advance(length);
+    while (n-- > 0) envelope_step();
+}
+
 } // namespace
 
 void AY8910_set_clock(int32_t clock) { P.period_unit = compute_period_unit(clock); }
@@ -219,6 +255,10 @@ void AY8910Update(int32_t n) {
         }
     }
     if ((R[7] & 0x38) == 0x38) skip_silent(P.noise_count, length);
+    if (AY8910_quiet) {
+        advance_quietly(n);
+        return;
+    }
 
     uint32_t gate = P.noise_out | R[7];
     while (n-- > 0) {

@@ -33,6 +33,9 @@ struct ay8910_state {
 };
 
 extern ay8910_state AYPSG;
+// Set while the host output is muted (maximum speed): updates advance the chip's state exactly as
+// the mixing loop would, but mix and deliver no samples.
+extern int32_t AY8910_quiet;
 
 // One sample is 32768 time units; periods and counts are kept in these units.
 constexpr int32_t AY_STEP = 32768;

@@ -187,6 +187,34 @@ bool changes_flow(uint32_t op) {
     return false;
 }
 
+// One STOP step after its opening `next`: 16 cycles, the due events, `next`.
+void stop_step_after_next() {
+    lastcycles = cycles;
+    cycles += 16;
+    if (lastcycles < nextevent && nextevent <= cycles) event_pass(true);
+    next();
+}
+
+// The STOP state's steps until an interrupt ends it or the program quits. The 16-cycle steps that
+// end before the next event only move the position (none runs an event or sees a request to
+// check), so they are taken in one go, and the step that reaches the event runs as usual. A step's
+// opening `next` is left out where the previous step's closing `next` already computed the same.
+void run_stopped() {
+    uint32_t& sf = regs.special_flags;
+    bool fresh = false;
+    while ((sf & SPCFLAG_STOP) && !bQuitProgram) {
+        if (!fresh) next();
+        if (!(sf & SPCFLAG_INT) && nextevent > cycles + 16) cycles += 16 * ((nextevent - cycles - 1) / 16);
+        stop_step_after_next();
+        fresh = true;
+        if (sf & SPCFLAG_INT) {
+            sf &= ~SPCFLAG_INT;
+            checkpend();
+            fresh = false;
+        }
+    }
+}
+
 // Handles special_flags after an instruction; true when the inner loop must be left.
 bool handle_flags() {
     uint32_t& sf = regs.special_flags;
@@ -202,13 +230,7 @@ bool handle_flags() {
     if (!sf) return false;
     sf |= SPCFLAG_DOTRACE;
     if (sf & SPCFLAG_TRACE) Exception(9, last_trace_ad);
-    while ((sf & SPCFLAG_STOP) && !bQuitProgram) {
-        do_cycles();
-        if (sf & SPCFLAG_INT) {
-            sf &= ~SPCFLAG_INT;
-            checkpend();
-        }
-    }
+    run_stopped();
     if (cpu_level >= 2 && regs.trace0) {
         // Change-of-flow trace: armed only when the next instruction will leave the straight line.
         m68k_setpc(m68k_getpc());
@@ -299,10 +321,7 @@ void event_init() {
 
 void do_cycles() {
     next();
-    lastcycles = cycles;
-    cycles += 16;
-    if (lastcycles < nextevent && nextevent <= cycles) event_pass(true);
-    next();
+    stop_step_after_next();
 }
 
 void m68k_go(int may_quit) {
@@ -335,7 +354,8 @@ void m68k_go(int may_quit) {
                 if (regs.intmask <= oldmask && ispending()) regs.special_flags |= SPCFLAG_INT;
                 oldmask = regs.intmask;
             }
-            if (lastcycles < nextevent && nextevent <= cycles) {
+            // Most steps end before the next event: that test first.
+            if (nextevent <= cycles && lastcycles < nextevent) {
                 event_pass(false);
                 next();
             }

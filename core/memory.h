@@ -34,14 +34,6 @@ constexpr uint32_t MM_TOS256 = 0x40000, MM_TOS256_START = 0xE00000;
 // Spare bytes after each host buffer so word/long accesses and fetches at its end stay inside.
 constexpr uint32_t MEM_GUARD = 64;
 
-inline uint32_t get_long(uint32_t a) { a &= 0xFFFFFF; return mem_banks[a >> 16]->lget(a); }
-inline uint32_t get_word(uint32_t a) { a &= 0xFFFFFF; return mem_banks[a >> 16]->wget(a); }
-inline uint32_t get_byte(uint32_t a) { a &= 0xFFFFFF; return mem_banks[a >> 16]->bget(a); }
-inline void put_long(uint32_t a, uint32_t v) { a &= 0xFFFFFF; mem_banks[a >> 16]->lput(a, v); }
-inline void put_word(uint32_t a, uint32_t v) { a &= 0xFFFFFF; mem_banks[a >> 16]->wput(a, v); }
-inline void put_byte(uint32_t a, uint32_t v) { a &= 0xFFFFFF; mem_banks[a >> 16]->bput(a, v); }
-inline uint8_t* get_real_address(uint32_t a) { a &= 0xFFFFFF; return mem_banks[a >> 16]->xlate(a); }
-
 // Big-endian host-memory helpers (no unaligned host loads).
 inline uint32_t do_get_mem_word(const uint8_t* p) { return (uint32_t(p[0]) << 8) | p[1]; }
 inline uint32_t do_get_mem_long(const uint8_t* p) {
@@ -51,6 +43,28 @@ inline void do_put_mem_word(uint8_t* p, uint32_t v) { p[0] = uint8_t(v >> 8); p[
 inline void do_put_mem_long(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v >> 24); p[1] = uint8_t(v >> 16); p[2] = uint8_t(v >> 8); p[3] = uint8_t(v);
 }
+
+// RAM is read straight from its buffer, as its bank does; every other access goes through the
+// page's bank (RAM writes keep their bus-error and redraw checks there).
+inline uint32_t get_long(uint32_t a) {
+    a &= 0xFFFFFF;
+    memory_bank* b = mem_banks[a >> 16];
+    return b == &chipmem_bank ? do_get_mem_long(chipmemory + a) : b->lget(a);
+}
+inline uint32_t get_word(uint32_t a) {
+    a &= 0xFFFFFF;
+    memory_bank* b = mem_banks[a >> 16];
+    return b == &chipmem_bank ? do_get_mem_word(chipmemory + a) : b->wget(a);
+}
+inline uint32_t get_byte(uint32_t a) {
+    a &= 0xFFFFFF;
+    memory_bank* b = mem_banks[a >> 16];
+    return b == &chipmem_bank ? chipmemory[a] : b->bget(a);
+}
+inline void put_long(uint32_t a, uint32_t v) { a &= 0xFFFFFF; mem_banks[a >> 16]->lput(a, v); }
+inline void put_word(uint32_t a, uint32_t v) { a &= 0xFFFFFF; mem_banks[a >> 16]->wput(a, v); }
+inline void put_byte(uint32_t a, uint32_t v) { a &= 0xFFFFFF; mem_banks[a >> 16]->bput(a, v); }
+inline uint8_t* get_real_address(uint32_t a) { a &= 0xFFFFFF; return mem_banks[a >> 16]->xlate(a); }
 
 constexpr uint32_t CART_SIZE = 0x20000; // cartridge area 0xFA0000-0xFBFFFF
 

@@ -124,6 +124,7 @@ int32_t sound_start() {
     plat::audio_pause(false);
     sSoundIsMuted = 0;
     sSoundIsPaused = 0;
+    AY8910_quiet = 0;
     return 1;
 }
 
@@ -152,6 +153,8 @@ void MuteSound(int32_t flag) {
     sSoundIsPaused = (flag & 0xFF) ? 1 : 0;
     plat::audio_pause(sSoundIsPaused != 0);
     sSoundIsMuted = sSoundIsPaused;
+    // Muted samples would be dropped unheard: the chip skips making them.
+    AY8910_quiet = sSoundIsMuted;
 }
 
 int toggle_sound() {

@@ -4,10 +4,13 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "chips/shifter.h"
 #include "core/events.h"
@@ -55,7 +58,6 @@ void reset_buffers() {
     std::fill(std::begin(qdborder), std::end(qdborder), BORDER_DIRTY);
 }
 
-uint32_t to_rgb32(uint32_t p) { return p; }
 uint32_t to_rgb32(uint16_t p) {
     auto expand5 = [](uint32_t c) { return (c << 3) | (c >> 2); };
     return expand5((p >> 10) & 31) << 16 | expand5((p >> 5) & 31) << 8 | expand5(p & 31);
@@ -70,30 +72,84 @@ void copy_to_window(const Pixel* src, int32_t src_stride) {
     for (int32_t y = 0; y < rows; y++) {
         const Pixel* in = src + size_t(y) * size_t(src_stride);
         uint32_t* out = s->pixels + size_t(y) * size_t(s->stride);
-        for (int32_t x = 0; x < cols; x++) out[x] = to_rgb32(in[x]);
+        if constexpr (std::is_same_v<Pixel, uint32_t>) std::memcpy(out, in, size_t(cols) * sizeof(uint32_t));
+        else for (int32_t x = 0; x < cols; x++) out[x] = to_rgb32(in[x]);
     }
 }
 
-// 32 pixels of 4 planes from 16 bytes of ST RAM: the two 16-pixel runs joined per plane.
+// Byte b of one plane spread over eight bytes, one pixel each, leftmost (bit 7) first: byte j
+// holds bit 7 - j of b. Four planes OR-ed at shifts 0-3 give eight colour indices at once.
+constexpr std::array<uint64_t, 256> make_spread() {
+    std::array<uint64_t, 256> t{};
+    for (uint32_t b = 0; b < 256; b++)
+        for (uint32_t j = 0; j < 8; j++) t[b] |= uint64_t((b >> (7 - j)) & 1) << (8 * j);
+    return t;
+}
+constexpr std::array<uint64_t, 256> spread = make_spread();
+
 template <typename Pixel>
-void decode_low(const uint8_t* p, const Pixel pal[16], Pixel out[32]) {
-    uint32_t pl[4];
-    for (int k = 0; k < 4; k++) pl[k] = do_get_mem_word(p + 2 * k) << 16 | do_get_mem_word(p + 8 + 2 * k);
-    for (int i = 0; i < 32; i++) {
-        out[i] = pal[(pl[0] >> 31) | (pl[1] >> 31) << 1 | (pl[2] >> 31) << 2 | (pl[3] >> 31) << 3];
-        for (uint32_t& w : pl) w <<= 1;
+inline void eight_pixels(uint64_t idx, const Pixel pal[16], Pixel* out) {
+    uint8_t b[8];
+    std::memcpy(b, &idx, 8);
+    if constexpr (std::endian::native != std::endian::little) std::reverse(b, b + 8);
+    for (int j = 0; j < 8; j++) out[j] = pal[b[j]];
+}
+
+// Byte b of one plane spread over the eight nibbles of a word, leftmost pixel in the lowest: four
+// planes OR-ed at shifts 0-3 give eight colour indices, two to a byte.
+constexpr std::array<uint32_t, 256> make_spread4() {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t b = 0; b < 256; b++)
+        for (uint32_t j = 0; j < 8; j++) t[b] |= ((b >> (7 - j)) & 1) << (4 * j);
+    return t;
+}
+constexpr std::array<uint32_t, 256> spread4 = make_spread4();
+
+// The sixteen colours as pixel pairs: entry i is colour (i & 15) then colour (i >> 4), so one byte
+// of spread indices writes two pixels. Rebuilt only when the colours change.
+template <typename Pixel>
+struct colour_pairs {
+    Pixel colour[16] = {};
+    Pixel pair[256][2] = {};
+    bool built = false;
+    void use(const Pixel pal[16]) {
+        if (built && std::equal(pal, pal + 16, colour)) return;
+        std::copy_n(pal, 16, colour);
+        for (int i = 0; i < 256; i++) {
+            pair[i][0] = colour[i & 15];
+            pair[i][1] = colour[i >> 4];
+        }
+        built = true;
+    }
+};
+
+template <typename Pixel>
+const colour_pairs<Pixel>& pairs_of(const Pixel pal[16]) {
+    static colour_pairs<Pixel> pairs;
+    pairs.use(pal);
+    return pairs;
+}
+
+template <typename Pixel>
+inline void eight_from_nibbles(uint32_t idx, const colour_pairs<Pixel>& cp, Pixel* out) {
+    for (int k = 0; k < 4; k++) std::memcpy(out + 2 * k, cp.pair[(idx >> (8 * k)) & 0xFF], sizeof cp.pair[0]);
+}
+
+// 32 pixels of 4 planes from 16 bytes of ST RAM: two 16-pixel runs of four interleaved plane words.
+template <typename Pixel>
+void decode_low(const uint8_t* p, const colour_pairs<Pixel>& cp, Pixel out[32]) {
+    for (int g = 0; g < 4; g++) {
+        const uint8_t* b = p + (g >> 1) * 8 + (g & 1);
+        eight_from_nibbles(spread4[b[0]] | spread4[b[2]] << 1 | spread4[b[4]] << 2 | spread4[b[6]] << 3, cp, out + 8 * g);
     }
 }
 
 // 32 pixels of 2 planes from 8 bytes.
 template <typename Pixel>
-void decode_medium(const uint8_t* p, const Pixel pal[16], Pixel out[32]) {
-    uint32_t p0 = do_get_mem_word(p) << 16 | do_get_mem_word(p + 4);
-    uint32_t p1 = do_get_mem_word(p + 2) << 16 | do_get_mem_word(p + 6);
-    for (int i = 0; i < 32; i++) {
-        out[i] = pal[(p0 >> 31) | (p1 >> 31) << 1];
-        p0 <<= 1;
-        p1 <<= 1;
+void decode_medium(const uint8_t* p, const colour_pairs<Pixel>& cp, Pixel out[32]) {
+    for (int g = 0; g < 4; g++) {
+        const uint8_t* b = p + (g >> 1) * 4 + (g & 1);
+        eight_from_nibbles(spread4[b[0]] | spread4[b[2]] << 1, cp, out + 8 * g);
     }
 }
 
@@ -103,7 +159,7 @@ enum class Layout { Normal, Medium, Doubled };
 // RAM are painted in the border colour.
 template <typename Pixel>
 void picture_line(Layout lay, Pixel* row0, Pixel* row1, int32_t width, const uint8_t* src, uint64_t avail,
-                  Pixel g, bool paint_border, const Pixel pal[16]) {
+                  Pixel g, bool paint_border, const colour_pairs<Pixel>& cp) {
     const int32_t border = lay == Layout::Normal ? 32 : 64;
     auto fill = [&](int32_t from, int32_t to) {
         from = std::max(from, 0);
@@ -123,7 +179,7 @@ void picture_line(Layout lay, Pixel* row0, Pixel* row1, int32_t width, const uin
     if (lay == Layout::Doubled) {
         // Always 320 ST pixels, each a 2 x 2 block.
         for (int grp = 0; grp < 10; grp++, off += 16) {
-            if (off + 16 <= avail) decode_low(src + off, pal, run);
+            if (off + 16 <= avail) decode_low(src + off, cp, run);
             else std::fill_n(run, 32, g);
             for (int i = 0; i < 32; i++, x += 2) row0[x] = row0[x + 1] = row1[x] = row1[x + 1] = run[i];
         }
@@ -133,11 +189,10 @@ void picture_line(Layout lay, Pixel* row0, Pixel* row1, int32_t width, const uin
     const int32_t end = overscanright ? width : width - border;
     const uint64_t group = lay == Layout::Normal ? 16 : 8;
     for (; x < end; x += 32, off += group) {
-        if (off + group > avail) std::fill_n(run, 32, g);
-        else if (lay == Layout::Normal) decode_low(src + off, pal, run);
-        else decode_medium(src + off, pal, run);
-        std::copy_n(run, 32, row0 + x);
-        if (row1) std::copy_n(run, 32, row1 + x);
+        if (off + group > avail) std::fill_n(row0 + x, 32, g);
+        else if (lay == Layout::Normal) decode_low(src + off, cp, row0 + x);
+        else decode_medium(src + off, cp, row0 + x);
+        if (row1) std::copy_n(row0 + x, 32, row1 + x);
     }
     if (!overscanright && paint_border) fill(width - border, width);
 }
@@ -172,7 +227,7 @@ void raster_line(int32_t n, Pixel* buf, size_t buf_pixels) {
             const uint64_t src = uint64_t(video_base) + uint64_t(n - vis) * 160u;
             const uint64_t avail = src < chipmem_size ? chipmem_size - src : 0;
             picture_line<Pixel>(lay, row0, row1, width, avail ? chipmemory + src : nullptr, avail, g,
-                                border_stale, pal);
+                                border_stale, pairs_of(pal));
         }
     } else if (has_row && n >= vis + nvisi) {
         if (border_stale) fill_rows();
@@ -217,15 +272,19 @@ void frame_draw(std::vector<Pixel>& world, bool depth32, Pixel white) {
             if (layout == 4) {
                 Pixel pal[16];
                 for (int i = 0; i < 16; i++) pal[i] = Pixel(index1[i]);
+                const colour_pairs<Pixel>& cp = pairs_of(pal);
                 for (int y = 0; y < 400; y++)
                     for (int grp = 0; grp < 20; grp++)
-                        decode_low(ram + y * 320 + grp * 16, pal, &world[size_t(y) * size_t(wcol) + size_t(grp) * 32]);
+                        decode_low(ram + y * 320 + grp * 16, cp, &world[size_t(y) * size_t(wcol) + size_t(grp) * 32]);
             } else {
                 // Colour word 0 nonzero: set bits black on white; zero: white on black.
                 const Pixel set = shifter.palette[0] ? Pixel(0) : white, clear = shifter.palette[0] ? white : Pixel(0);
+                const Pixel two[16] = {clear, set};
+                static Pixel byte_pixels[256][8];
+                for (int b = 0; b < 256; b++) eight_pixels(spread[b], two, byte_pixels[b]);
                 for (int y = 0; y < 400; y++) {
                     Pixel* out = &world[size_t(y) * size_t(wcol)];
-                    for (int x = 0; x < 640; x++) out[x] = (ram[y * 80 + x / 8] >> (7 - x % 8)) & 1 ? set : clear;
+                    for (int x = 0; x < 80; x++) std::memcpy(out + 8 * x, byte_pixels[ram[y * 80 + x]], sizeof byte_pixels[0]);
                 }
             }
             copy_to_window(world.data(), wcol);

@@ -217,3 +217,84 @@ TEST_F(Synth, Noise) {
 }
 
 } // namespace
+
+namespace {
+
+// Frames muted at maximum speed are not mixed, yet the chip ends them in the state that mixing
+// leaves: the next frame after the mute plays the same samples as if it had never been muted.
+TEST_F(Synth, QuietFramesKeepTheChipExact) {
+    struct Scene {
+        const char* name;
+        std::array<std::pair<int, int>, 9> regs;
+    };
+    static constexpr std::array scenes = {
+        Scene{"three tones, shortest noise everywhere, fastest triangle envelope",
+              {{{0, 1}, {2, 3}, {4, 7}, {6, 0}, {7, 0x00}, {8, 0x10}, {9, 15}, {10, 12}, {13, 0x0E}}}},
+        Scene{"long periods, slow noise, fall-then-hold envelope, tone B off",
+              {{{0, 0xFF}, {1, 0x0F}, {2, 0x34}, {6, 31}, {7, 0x02}, {8, 9}, {9, 0x10}, {12, 1}, {13, 0x09}}}},
+        Scene{"period zero, all volumes zero, noise off",
+              {{{0, 0}, {1, 0}, {4, 0x55}, {6, 5}, {7, 0x38}, {8, 0}, {9, 0}, {10, 0}, {13, 0x0C}}}},
+    };
+    auto play = [](const Scene& sc, bool quiet) {
+        AY8910_sh_start(2000000, 44100, 50, 160256, capture, nullptr, nullptr, nullptr, nullptr);
+        for (auto [r, v] : sc.regs) reg(r, v);
+        AY8910_quiet = quiet;
+        captured.clear();
+        for (int frame = 1; frame <= 3; ++frame) {
+            if (frame == 2) {
+                reg(0, 0x21, 50000);  // a tone change and an envelope restart mid-frame
+                reg(13, 0x0A, 100000);
+            }
+            AY8910_sh_update();
+        }
+        const size_t during = captured.size();
+        AY8910_quiet = 0;
+        captured.clear();
+        AY8910_sh_update();
+        return std::pair{during, captured};
+    };
+    for (const Scene& sc : scenes) {
+        SCOPED_TRACE(sc.name);
+        const auto [loud_count, loud_next] = play(sc, false);
+        const ay8910_state loud = AYPSG;
+        const auto [quiet_count, quiet_next] = play(sc, true);
+        EXPECT_EQ(loud_count, 3u * 882u);
+        EXPECT_EQ(quiet_count, 0u) << "muted frames were mixed";
+        EXPECT_EQ(quiet_next, loud_next) << "the frame after the mute differs";
+        EXPECT_EQ(AYPSG.noise_shift, loud.noise_shift);
+        EXPECT_EQ(AYPSG.noise_count, loud.noise_count);
+        EXPECT_EQ(AYPSG.env_position, loud.env_position);
+        for (auto [q, l] : {std::pair{AYPSG.tone_count_a, loud.tone_count_a}, {AYPSG.tone_count_b, loud.tone_count_b},
+                            {AYPSG.tone_count_c, loud.tone_count_c}, {AYPSG.env_count, loud.env_count}})
+            EXPECT_EQ(q, l);
+    }
+}
+
+// Expiries that fall exactly on an update's end, or one unit either side of it.
+TEST_F(Synth, QuietUpdateAtExpiryBoundaries) {
+    static constexpr std::array<int32_t, 3> offsets = {-1, 0, 1};
+    constexpr int32_t n = 3, length = n * AY_STEP;
+    for (int32_t off : offsets) {
+        SCOPED_TRACE(off);
+        ay8910_state after[2];
+        for (int quiet = 0; quiet < 2; ++quiet) {
+            SetUp();
+            reg(7, 0x00);
+            reg(6, 1);
+            reg(0, 0x40);
+            AYPSG.noise_count = length + off;
+            AYPSG.tone_count_a = length + off;
+            AY8910_quiet = quiet;
+            AY8910Update(n);
+            AY8910_quiet = 0;
+            after[quiet] = AYPSG;
+        }
+        EXPECT_EQ(after[1].noise_shift, after[0].noise_shift);
+        EXPECT_EQ(after[1].noise_out, after[0].noise_out);
+        EXPECT_EQ(after[1].noise_count, after[0].noise_count);
+        EXPECT_EQ(after[1].tone_count_a, after[0].tone_count_a);
+        EXPECT_EQ(after[1].tone_out_a, after[0].tone_out_a);
+    }
+}
+
+} // namespace

@@ -126,6 +126,35 @@ TEST_F(MemTest, VideoWatchCoversBothEnds) {
     }
 }
 
+// Every access size, both screen sizes: only the first byte's address is tested, and the stored
+// value is the same whether the write was watched or not.
+TEST_F(MemTest, VideoWatchOfEverySizeAndTheLargeScreen) {
+    build();
+    video_base = 0x20000;
+    struct watch_case {
+        int32_t size;
+        int bytes;
+        uint32_t addr;
+        int32_t set;
+    };
+    static constexpr std::array cases = {
+        watch_case{128000, 1, 0x20000 + 128000, 1}, watch_case{128000, 4, 0x20000 + 128001, 0},
+        watch_case{32000, 4, 0x20000 - 1, 0},        watch_case{32000, 2, 0x20000 + 32000, 1},
+        watch_case{32000, 4, 0x20000 + 32001, 0},    watch_case{32000, 2, 0x20000 + 64000, 0},
+    };
+    for (const auto& c : cases) {
+        videosize = c.size;
+        updatevideo = 0;
+        if (c.bytes == 1) put_byte(c.addr, 0x5A);
+        else if (c.bytes == 2) put_word(c.addr, 0x5AA5);
+        else put_long(c.addr, 0x5AA5C33Cu);
+        EXPECT_EQ(updatevideo, c.set) << std::hex << c.addr;
+        const uint32_t want = c.bytes == 1 ? 0x5Au : c.bytes == 2 ? 0x5AA5u : 0x5AA5C33Cu;
+        EXPECT_EQ(c.bytes == 1 ? get_byte(c.addr) : c.bytes == 2 ? get_word(c.addr) : get_long(c.addr), want);
+    }
+    videosize = 32000;
+}
+
 TEST_F(MemTest, TosHeaderTable) {
     struct tos_case {
         uint8_t major, minor;
