@@ -17,6 +17,7 @@ run: build
 
 # Under CI (CI=true) the suite also runs a second time built with the sanitizers.
 test: build
+	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@if [ "$${CI:-}" = true ]; then $(MAKE) --no-print-directory test-sanitize; fi
 

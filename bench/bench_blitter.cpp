@@ -8,6 +8,7 @@
 
 #include "blitter/blitter.h"
 #include "core/cpu.h"
+#include "core/dispatch.h"
 #include "core/memory.h"
 #include "core/tos.h"
 #include "host/prefs.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/cpu.h"
+#include "core/dispatch.h"
 #include "core/freeze.h"
 #include "core/memory.h"
 #include "core/tos.h"

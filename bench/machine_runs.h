@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/cpu.h"
+#include "core/dispatch.h"
 #include "tests/whole_machine.h"
 
 namespace machine_runs {
