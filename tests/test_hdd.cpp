@@ -326,6 +326,22 @@ TEST_F(HddTest, ImagesAreLockedAgainstASecondCopy) {
     ::close(second);
 }
 
+// An image that is there but cannot be opened is not loaded and says why, on the console and in
+// an alert; a missing one says nothing.
+TEST_F(HddTest, AnImageThatCannotBeOpenedIsSaid) {
+    fs::create_directory(dir.path / "HDD-C.dmg");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(open_hdd(), 0);
+    const std::string line = "HDD-C.dmg could not be opened: Is a directory: not loaded";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), line + "\n");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(line), std::string::npos);
+    fs::remove(dir.path / "HDD-C.dmg");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(open_hdd(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 struct LineaTest : HddTest {
     void SetUp() override {
         HddTest::SetUp();
