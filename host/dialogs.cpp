@@ -191,7 +191,7 @@ void store_option(int item, bool on) {
 
 void optionswin() {
     ShowCursorAbsolute();
-    const int32_t old_fixvdi = fixvdi, old_mem14mb = mem14mb;
+    const int32_t old_fixvdi = fixvdi, old_mem14mb = mem14mb, old_blitter = Blitter;
     std::vector<plat::CheckBox> boxes;
     for (const option_box& b : option_boxes) boxes.push_back({b.item, b.text, *b.setting != 0});
     plat::check_dialog("Vintarium Options", boxes, store_option);
@@ -199,6 +199,14 @@ void optionswin() {
     if (fixvdi != old_fixvdi) {
         init_shifter(0);
         m68k_reset();
+    }
+    // TOS looks for the Blitter only while it starts: a chip taken away under it would end its
+    // next drawing in a bus error. The change takes a reset, or is undone.
+    if (Blitter != old_blitter && fixvdi == old_fixvdi) {
+        if (resetst())
+            m68k_reset();
+        else
+            Blitter = old_blitter;
     }
     if (mem14mb != old_mem14mb) {
         ParamAString("You need to restart Vintarium to activate this option");
