@@ -20,7 +20,7 @@ namespace {
 const char* const messages[] = {
     "",
     "Reset the Atari ST?",
-    "Change the TOS image?",
+    "Reset the Atari ST for this change?",
     "Quit Vintarium?",
     "No TOS image could be loaded.",
     "Write a boot sector?",
@@ -36,7 +36,7 @@ const char* const messages[] = {
 const char* const explanations[] = {
     "",
     "Everything not saved on the emulated machine will be lost.",
-    "The machine will be reset with the new TOS image.",
+    "The machine starts again; everything not saved on it will be lost.",
     "The emulated machine stops; unsaved work on it is lost.",
     "Locate a TOS ROM image (tos.img) to start the emulated machine.",
     "A program on the emulated machine wants to write a boot sector to the floppy image.",

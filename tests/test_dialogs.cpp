@@ -20,7 +20,7 @@ TEST_F(DialogsTest, ConfirmationsAnswerWithTheirTexts) {
         const char* message;
     };
     const std::vector<confirm_case> cases = {
-        {resetst, 1, "caution", "Reset the Atari ST?"},  {change, 2, "stop", "Change the TOS image?"},
+        {resetst, 1, "caution", "Reset the Atari ST?"},  {change, 2, "stop", "Reset the Atari ST for this change?"},
         {quit, 3, "stop", "Quit Vintarium?"},            {locate, 4, "stop", "No TOS image could be loaded."},
         {bootsector, 5, "stop", "Write a boot sector?"},
     };

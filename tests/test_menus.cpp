@@ -217,8 +217,20 @@ TEST_F(MenusTest, HardDiskNeedsALaterTos) {
     const int32_t hd = EnableHD;
     const std::string err = stderr_of([] { HandleMenu(menu_command(132, 7)); });
     EXPECT_NE(err.find("The hard disk needs a TOS above 1.3."), std::string::npos) << err;
-    EXPECT_EQ(err.find("Change the TOS image?"), std::string::npos);
+    EXPECT_EQ(err.find("Reset the Atari ST for this change?"), std::string::npos);
     EXPECT_EQ(EnableHD, hd);
+}
+
+// Switching the hard disk asks about the reset it takes, in words that fit it (the question is
+// shared with the TOS change).
+TEST_F(MenusTest, HardDiskSwitchAsksToReset) {
+    tos = 26;
+    const int32_t hd = EnableHD;
+    const std::string err = stderr_of([] { HandleMenu(menu_command(132, 7)); });
+    EXPECT_NE(err.find("Reset the Atari ST for this change?"), std::string::npos) << err;
+    EXPECT_EQ(err.find("TOS image"), std::string::npos) << err;
+    EXPECT_EQ(EnableHD, !hd);
+    EnableHD = hd;
 }
 
 TEST_F(MenusTest, NewHardDiskImageItem) {
