@@ -170,4 +170,14 @@ TEST_F(DebuggerSession, AStepAtTheStartStopsTheResumedAutomaticState) {
     EXPECT_NE(s.visits[1].find("\n00fc0032: 6104"), std::string::npos) << s.visits[1];
 }
 
+TEST_F(DebuggerSession, LookingAtUnansweredAddressesLeavesTheMachineAlone) {
+    // Reads of 0x800000 (past the RAM) raise bus errors; the dump and the disassembly show the
+    // words and the processor stays where it stopped, its stack untouched.
+    const session s = run_session(d, "--frames 3", "m 800000 1\nd 800000 1\nr\ng\n");
+    ASSERT_EQ(s.status, 0);
+    ASSERT_GE(s.visits.size(), 4u);
+    EXPECT_NE(s.visits[3].find("A7: 0000f000 "), std::string::npos) << s.visits[3];
+    EXPECT_NE(s.visits[3].find("next PC: 00fc0002\n"), std::string::npos) << s.visits[3];
+}
+
 } // namespace
