@@ -42,7 +42,7 @@ const char* const explanations[] = {
     "A program on the emulated machine wants to write a boot sector to the floppy image.",
     "",
     "The file is not a floppy image that Vintarium can read, or it cannot be opened.",
-    "Choose another name or remove the existing file first.",
+    "OK replaces it with a new, empty image; Cancel keeps it as it is.",
     "",
     "No program to open the address was found.",
     "It lies in the application folder.",

@@ -245,6 +245,8 @@ TEST_F(MenusTest, NewHardDiskImageItem) {
     err = stderr_of([] { HandleMenu(menu_command(132, 6)); });
     plat::set_confirm_answer(1);
     EXPECT_NE(err.find("This hard-disk image file exists already."), std::string::npos) << err;
+    EXPECT_NE(err.find("OK replaces it with a new, empty image; Cancel keeps it as it is."), std::string::npos)
+        << "the question says what OK does\n" << err;
     EXPECT_EQ(err.find("The hard-disk image was"), std::string::npos) << err;
     // A folder that cannot take the file: the failure alert.
     set_app_dir(dir / "missing");
