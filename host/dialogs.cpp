@@ -76,6 +76,12 @@ std::string string_list(int32_t list, int32_t index) {
 int32_t resetst() { return confirm(1, plat::AlertKind::Caution); }
 int32_t change() { return confirm(2, plat::AlertKind::Stop); }
 int32_t quit() { return confirm(3, plat::AlertKind::Stop); }
+int32_t quit_saving() {
+    return plat::alert(plat::AlertKind::Stop, string_list(131, 3),
+                       "The machine is saved in \"Auto Saved State\" and resumes at the next start.", true) == 1
+               ? 1
+               : 0;
+}
 int32_t locate() { return confirm(4, plat::AlertKind::Stop); }
 int32_t bootsector() { return confirm(5, plat::AlertKind::Stop); }
 

@@ -7,6 +7,7 @@
 int32_t resetst();    // reset the machine?
 int32_t change();     // change TOS? (also before switching the hard disk)
 int32_t quit();       // quit?
+int32_t quit_saving(); // quit? (with autosave on: the machine is saved for the next start)
 int32_t locate();     // no TOS image: locate one?
 int32_t bootsector(); // write a boot sector?
 

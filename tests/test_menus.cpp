@@ -211,6 +211,23 @@ TEST_F(MenusTest, WebLinksAndTheirFailure) {
     EXPECT_EQ(InternetConfig_LaunchURL(HOME_PAGE_URI), -674);
 }
 
+// The quit item says whether the machine is kept: with autosave on it is saved for the next
+// start, otherwise its unsaved work is lost. Cancel leaves the program running.
+TEST_F(MenusTest, QuitSaysWhetherTheMachineIsKept) {
+    const int32_t saved = autosave;
+    plat::set_confirm_answer(0);
+    for (int32_t on : {1, 0}) {
+        autosave = on;
+        const std::string err = stderr_of([] { HandleMenu(menu_command(129, 14)); });
+        EXPECT_NE(err.find("Quit Vintarium?"), std::string::npos) << err;
+        EXPECT_EQ(err.find("resumes at the next start") != std::string::npos, on == 1) << err;
+        EXPECT_EQ(err.find("unsaved work on it is lost") != std::string::npos, on == 0) << err;
+        EXPECT_EQ(bQuitProgram, 0);
+    }
+    plat::set_confirm_answer(1);
+    autosave = saved;
+}
+
 TEST_F(MenusTest, HardDiskNeedsALaterTos) {
     tos = 12;
     emutos = 0;
