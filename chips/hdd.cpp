@@ -125,6 +125,17 @@ int open_hdd() {
     hdddpresent = fileRefd >= 0 ? 1 : 0;
     if (!hddcpresent) return 0;
     readbs();
+    // TOS can read such a drive only through its parameter block: say when there is none.
+    const auto unreadable = [](const char* name, int32_t present, const hdd_bpb& b) {
+        if (!present || b.recsiz != 0) return;
+        const std::string line = std::string(name) +
+                                 " holds no FAT12 or FAT16 file system of 512-byte sectors: TOS cannot read it";
+        std::printf("%s\n", line.c_str());
+        ParamAString(line);
+        DisplayError(130);
+    };
+    unreadable("HDD-C.dmg", hddcpresent, c_bpb);
+    unreadable("HDD-D.dmg", hdddpresent, d_bpb);
     return 1;
 }
 

@@ -70,7 +70,10 @@ TEST_F(HddTest, PortWordsFollowTheImagesTosAndSetting) {
     write_file(dir.path / "HDD-D.dmg", pattern(0x10000));
     testing::internal::CaptureStdout();
     ASSERT_EQ(open_hdd(), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "loaded HDD-C.dmg\nloaded HDD-D.dmg\n");
+    // Patterns hold no file system: loaded all the same, with the line that says so.
+    const std::string no_fs = " holds no FAT12 or FAT16 file system of 512-byte sectors: TOS cannot read it\n";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "loaded HDD-C.dmg\nloaded HDD-D.dmg\nHDD-C.dmg" + no_fs + "HDD-D.dmg" + no_fs);
     struct read_case {
         int32_t tos, emutos, enable, drives;
         uint32_t boot, c, d;
@@ -340,6 +343,24 @@ TEST_F(HddTest, AnImageThatCannotBeOpenedIsSaid) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(open_hdd(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// An image with a file system loads without a word more; one without says so in an alert too.
+TEST_F(HddTest, AnImageWithoutAFileSystemIsSaid) {
+    proto();
+    std::vector<uint8_t> img(512 * 200);
+    std::copy(bufferdma, bufferdma + 512, img.begin());
+    write_file(dir.path / "HDD-C.dmg", img);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(open_hdd(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "loaded HDD-C.dmg\n");
+    write_file(dir.path / "HDD-C.dmg", std::vector<uint8_t>(512 * 200));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(open_hdd(), 1);
+    const std::string line = "HDD-C.dmg holds no FAT12 or FAT16 file system of 512-byte sectors: TOS cannot read it";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "loaded HDD-C.dmg\n" + line + "\n");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(line), std::string::npos);
 }
 
 struct LineaTest : HddTest {
