@@ -303,6 +303,16 @@ uint8_t staged_path[2][256];
 
 void restore_drive(char letter, const uint8_t* saved) {
     const std::string path(reinterpret_cast<const char*>(saved + 1), saved[0]);
+    // An occupied drive keeps its image: the state's own, inserted at start, or another one.
+    if (drive_bits & (letter == 'A' ? 1 : 2)) {
+        const uint8_t* held = letter == 'A' ? diskapath : diskbpath;
+        const std::string now(reinterpret_cast<const char*>(held + 1), held[0]);
+        if (now == path)
+            std::printf("Restored drive %c\n", letter);
+        else
+            std::printf("Drive %c keeps %s: %s was not inserted\n", letter, now.c_str(), path.c_str());
+        return;
+    }
     std::error_code ec;
     if (!path.empty() && std::filesystem::is_regular_file(path, ec) && add_drive(letter, path)) {
         std::printf("Restored drive %c\n", letter);

@@ -2,6 +2,7 @@
 // drive and boot-drive words the driver reads, the two line-A requests and the new empty image.
 #include "chips/hdd.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "chips/fdc.h"
 #include "chips/floppy.h"
 #include "core/cpu.h"
+#include "core/files.h"
 #include "core/host.h"
 #include "core/linea.h"
 #include "core/memory.h"
@@ -34,14 +36,21 @@ uint32_t le32(const uint8_t* p) { return le16(p) | (uint32_t(le16(p + 2)) << 16)
 
 // Opens an image for reading and writing and takes an advisory lock on it, so that a second
 // running copy of the program cannot write the same file system behind this one's back.
+// An image that is there but cannot be used is said on the console and in an alert.
 int open_image(const char* name) {
     const std::string path = app_file(name).string();
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        std::printf("%s is in use by another copy of Vintarium: not loaded\n", name);
-        ::close(fd);
+    const auto refuse = [&](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        ParamAString(line);
+        DisplayError(130);
         return -1;
+    };
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) return -1;
+    if (fd < 0) return refuse(std::string(name) + " could not be opened: " + host_error(errno) + ": not loaded");
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return refuse(std::string(name) + " is in use by another copy of Vintarium: not loaded");
     }
     std::printf("loaded %s\n", name);
     return fd;
@@ -116,6 +125,17 @@ int open_hdd() {
     hdddpresent = fileRefd >= 0 ? 1 : 0;
     if (!hddcpresent) return 0;
     readbs();
+    // TOS can read such a drive only through its parameter block: say when there is none.
+    const auto unreadable = [](const char* name, int32_t present, const hdd_bpb& b) {
+        if (!present || b.recsiz != 0) return;
+        const std::string line = std::string(name) +
+                                 " holds no FAT12 or FAT16 file system of 512-byte sectors: TOS cannot read it";
+        std::printf("%s\n", line.c_str());
+        ParamAString(line);
+        DisplayError(130);
+    };
+    unreadable("HDD-C.dmg", hddcpresent, c_bpb);
+    unreadable("HDD-D.dmg", hdddpresent, d_bpb);
     return 1;
 }
 

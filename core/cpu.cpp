@@ -230,8 +230,11 @@ bool push_format_frame(int nr, uint32_t info, uint32_t currpc, uint16_t sr) {
 
 } // namespace
 
+int32_t debugger_reading = 0;
+
 void Exception(int nr, uint32_t info) {
     const bool group0 = (nr == 2 || nr == 3);
+    if (debugger_reading && group0) return;
     if (stacking && group0) {
         // A frame write of an exception entry failed: the 68000 would halt here. Reset instead.
         ++double_faults;

@@ -53,6 +53,14 @@ void MakeSR();
 void MakeFromSR();
 void m68k_setpc(uint32_t newpc);
 void Exception(int nr, uint32_t info);
+// Set while the debugger reads memory for a dump or a disassembly: a bus or address error of
+// such a read raises no exception, so looking at the machine does not change it.
+extern int32_t debugger_reading;
+struct debugger_read_scope {
+    const int32_t was = debugger_reading;
+    debugger_read_scope() { debugger_reading = 1; }
+    ~debugger_read_scope() { debugger_reading = was; }
+};
 void Exception3(int nr);
 void m68k_reset();
 // Double faults (a bus error while an exception frame was being stacked) seen so far; each one

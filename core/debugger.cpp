@@ -130,6 +130,7 @@ void print_vectors() {
 
 void dump_memory(uint32_t& addr, uint32_t lines) {
     broken_in = 0;
+    const debugger_read_scope quiet;
     for (uint32_t l = 0; l < lines && !broken_in; l++) {
         std::printf("%08" PRIx32 " ", addr);
         for (uint32_t i = 0; i < 16; i++) std::printf("%04" PRIx32 " ", get_word(addr + 2 * i));

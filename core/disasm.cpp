@@ -148,6 +148,7 @@ int32_t ShowEA(int reg, int mode, int size, std::string* out) {
 }
 
 void m68k_disasm(uint32_t addr, uint32_t* next, int count) {
+    const debugger_read_scope quiet;
     m68kpc_offset = int32_t(addr - m68k_getpc());
     for (int n = 0; n < count; n++) {
         const uint32_t at = read_pos();

@@ -336,10 +336,15 @@ void m68k_go(int may_quit) {
             const std::filesystem::path state = app_file("Auto Saved State");
             std::error_code ec;
             if (std::filesystem::is_regular_file(state, ec)) {
+                // A step the debugger asked for before the restore stops the resumed machine.
+                const uint32_t stop = regs.special_flags & SPCFLAG_BRK;
                 const bool resumed = unfreeze(state.string());
                 restore = 1;
                 next();
-                if (resumed) finish_saved_step();
+                if (resumed) {
+                    finish_saved_step();
+                    regs.special_flags |= stop;
+                }
             }
         }
         startTime = pacing_clock.microseconds();

@@ -20,7 +20,7 @@ namespace {
 const char* const messages[] = {
     "",
     "Reset the Atari ST?",
-    "Change the TOS image?",
+    "Reset the Atari ST for this change?",
     "Quit Vintarium?",
     "No TOS image could be loaded.",
     "Write a boot sector?",
@@ -36,13 +36,13 @@ const char* const messages[] = {
 const char* const explanations[] = {
     "",
     "Everything not saved on the emulated machine will be lost.",
-    "The machine will be reset with the new TOS image.",
+    "The machine starts again; everything not saved on it will be lost.",
     "The emulated machine stops; unsaved work on it is lost.",
     "Locate a TOS ROM image (tos.img) to start the emulated machine.",
     "A program on the emulated machine wants to write a boot sector to the floppy image.",
     "",
     "The file is not a floppy image that Vintarium can read, or it cannot be opened.",
-    "Choose another name or remove the existing file first.",
+    "OK replaces it with a new, empty image; Cancel keeps it as it is.",
     "",
     "No program to open the address was found.",
     "It lies in the application folder.",
@@ -76,6 +76,12 @@ std::string string_list(int32_t list, int32_t index) {
 int32_t resetst() { return confirm(1, plat::AlertKind::Caution); }
 int32_t change() { return confirm(2, plat::AlertKind::Stop); }
 int32_t quit() { return confirm(3, plat::AlertKind::Stop); }
+int32_t quit_saving() {
+    return plat::alert(plat::AlertKind::Stop, string_list(131, 3),
+                       "The machine is saved in \"Auto Saved State\" and resumes at the next start.", true) == 1
+               ? 1
+               : 0;
+}
 int32_t locate() { return confirm(4, plat::AlertKind::Stop); }
 int32_t bootsector() { return confirm(5, plat::AlertKind::Stop); }
 
@@ -191,7 +197,7 @@ void store_option(int item, bool on) {
 
 void optionswin() {
     ShowCursorAbsolute();
-    const int32_t old_fixvdi = fixvdi, old_mem14mb = mem14mb;
+    const int32_t old_fixvdi = fixvdi, old_mem14mb = mem14mb, old_blitter = Blitter;
     std::vector<plat::CheckBox> boxes;
     for (const option_box& b : option_boxes) boxes.push_back({b.item, b.text, *b.setting != 0});
     plat::check_dialog("Vintarium Options", boxes, store_option);
@@ -199,6 +205,14 @@ void optionswin() {
     if (fixvdi != old_fixvdi) {
         init_shifter(0);
         m68k_reset();
+    }
+    // TOS looks for the Blitter only while it starts: a chip taken away under it would end its
+    // next drawing in a bus error. The change takes a reset, or is undone.
+    if (Blitter != old_blitter && fixvdi == old_fixvdi) {
+        if (resetst())
+            m68k_reset();
+        else
+            Blitter = old_blitter;
     }
     if (mem14mb != old_mem14mb) {
         ParamAString("You need to restart Vintarium to activate this option");

@@ -9,6 +9,7 @@
 int32_t resetst();    // reset the machine?
 int32_t change();     // change TOS? (also before switching the hard disk)
 int32_t quit();       // quit?
+int32_t quit_saving(); // quit? (with autosave on: the machine is saved for the next start)
 
 int32_t FatalError(int32_t index, int32_t flag); // with OK and Cancel: 1 for OK
 

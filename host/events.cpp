@@ -590,7 +590,7 @@ void save_autosave_state() {
 }
 
 void askzoomquit() {
-    if (!quit()) return;
+    if (!(autosave ? quit_saving() : quit())) return;
     WriteOutPrefs();
     plat::menu_bar_show(true);
     ShowCursorAbsolute();

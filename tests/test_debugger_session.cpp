@@ -156,4 +156,28 @@ TEST_F(DebuggerSession, SavesAndRestoresTheFrozenStateFile) {
     EXPECT_NE(s.visits[5].find("next PC: 00fc0032\n"), std::string::npos) << s.visits[5];
 }
 
+TEST_F(DebuggerSession, AStepAtTheStartStopsTheResumedAutomaticState) {
+    // The first session leaves a state stopped at 0xFC0030 as the automatic state; the second
+    // starts at the reset, and its "t" runs one instruction of the resumed machine, then stops.
+    const session first = run_session(d, "--frames 3", "f FC0030\nF\ng\n");
+    ASSERT_EQ(first.status, 0);
+    fs::copy_file(d.path / "frozen", d.path / "Auto Saved State", fs::copy_options::overwrite_existing);
+    const session s = run_session(d, "--frames 3", "t\ng\n");
+    ASSERT_EQ(s.status, 0);
+    ASSERT_EQ(s.visits.size(), 3u) << "the step came back to the prompt";
+    EXPECT_NE(s.visits[1].find("D0: 00000005 "), std::string::npos) << s.visits[1];
+    EXPECT_NE(s.visits[1].find("D6: 0000000a "), std::string::npos) << s.visits[1];
+    EXPECT_NE(s.visits[1].find("\n00fc0032: 6104"), std::string::npos) << s.visits[1];
+}
+
+TEST_F(DebuggerSession, LookingAtUnansweredAddressesLeavesTheMachineAlone) {
+    // Reads of 0x800000 (past the RAM) raise bus errors; the dump and the disassembly show the
+    // words and the processor stays where it stopped, its stack untouched.
+    const session s = run_session(d, "--frames 3", "m 800000 1\nd 800000 1\nr\ng\n");
+    ASSERT_EQ(s.status, 0);
+    ASSERT_GE(s.visits.size(), 4u);
+    EXPECT_NE(s.visits[3].find("A7: 0000f000 "), std::string::npos) << s.visits[3];
+    EXPECT_NE(s.visits[3].find("next PC: 00fc0002\n"), std::string::npos) << s.visits[3];
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 // Dialogs, headless: each confirmation and notice with its texts and answer, the options dialog
 // storing its boxes (and the restart notice only for a real change), About, the fatal alert.
+#include <array>
+
 #include "core/cpu.h"
 #include "host/platform/headless/headless.h"
 #include "host/prefs.h"
@@ -19,7 +21,7 @@ TEST_F(DialogsTest, ConfirmationsAnswerWithTheirTexts) {
         const char* message;
     };
     const std::vector<confirm_case> cases = {
-        {resetst, 1, "caution", "Reset the Atari ST?"},  {change, 2, "stop", "Change the TOS image?"},
+        {resetst, 1, "caution", "Reset the Atari ST?"},  {change, 2, "stop", "Reset the Atari ST for this change?"},
         {quit, 3, "stop", "Quit Vintarium?"},            {locate, 4, "stop", "No TOS image could be loaded."},
         {bootsector, 5, "stop", "Write a boot sector?"},
     };
@@ -83,6 +85,34 @@ TEST_F(DialogsTest, OptionsDialogStoresBoxesAndNotesRestartOnlyOnChange) {
     fixvdi = 0;
     autosave = 0;
     printer = 1;
+}
+
+TEST_F(DialogsTest, TheBlitterSettingChangesOnlyWithAReset) {
+    // OK resets the machine with the new setting; Cancel keeps the chip as it was, unreset.
+    struct blitter_case {
+        int answer;
+        int32_t from, to;
+        uint32_t pc;
+    };
+    static constexpr std::array cases = {blitter_case{1, 1, 0, 0xFC0000u}, blitter_case{1, 0, 1, 0xFC0000u},
+                                         blitter_case{0, 1, 1, 0x1000u}, blitter_case{0, 0, 0, 0x1000u}};
+    for (const blitter_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.from << ", answer " << c.answer);
+        Blitter = c.from;
+        m68k_setpc(0x1000);
+        plat::set_confirm_answer(c.answer);
+        plat::set_dialog_clicks({5, 1});
+        const std::string err = stderr_of([] { optionswin(); });
+        EXPECT_NE(err.find("Reset the Atari ST?"), std::string::npos) << err;
+        EXPECT_EQ(Blitter, c.to);
+        EXPECT_EQ(regs.pc + uint32_t(regs.insn_ptr - regs.insn_base), c.pc);
+    }
+    plat::set_confirm_answer(1);
+    plat::set_dialog_clicks({5, 5, 1});
+    m68k_setpc(0x1000);
+    EXPECT_EQ(stderr_of([] { optionswin(); }).find("Reset"), std::string::npos) << "toggled twice: no question";
+    EXPECT_EQ(regs.pc + uint32_t(regs.insn_ptr - regs.insn_base), 0x1000u);
+    Blitter = 0;
 }
 
 TEST_F(DialogsTest, AboutShowsTheReleaseText) {

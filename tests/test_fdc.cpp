@@ -503,4 +503,34 @@ TEST_F(Fdc, FrozenStateBlock) {
     }
 }
 
+// A drive that already holds an image keeps it: the state's own image counts as restored, another
+// one stays in the drive and the line names both.
+TEST_F(Fdc, FrozenStateBlockWithOccupiedDrives) {
+    const fs::path state = tmp.path / "fdc.frz";
+    std::FILE* f = std::fopen(state.c_str(), "wb");
+    ASSERT_EQ(freeze_fdc(f), 0);
+    std::fclose(f);
+    const auto restore = [&] {
+        std::FILE* in = std::fopen(state.c_str(), "rb");
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(unfreeze_fdc(in), 0);
+        std::fflush(stdout);
+        std::fclose(in);
+        return ::testing::internal::GetCapturedStdout();
+    };
+    std::string out = restore();
+    EXPECT_EQ(out, "Restored drive A\n");
+    EXPECT_EQ(drive_bits, 1);
+
+    rem_drive('A');
+    const fs::path other = put("other.st", dd_image());
+    ASSERT_EQ(insert('A', other), 1);
+    out = restore();
+    EXPECT_EQ(out, "Drive A keeps " + fs::absolute(other).lexically_normal().string() + ": " +
+                       fs::absolute(image).lexically_normal().string() + " was not inserted\n");
+    EXPECT_EQ(drive_bits, 1);
+    const std::string held(reinterpret_cast<const char*>(diskapath + 1), diskapath[0]);
+    EXPECT_EQ(held, fs::absolute(other).lexically_normal().string());
+}
+
 } // namespace

@@ -71,7 +71,10 @@ TEST_F(HddTest, PortWordsFollowTheImagesTosAndSetting) {
     write_file(dir.path / "HDD-D.dmg", pattern(0x10000));
     testing::internal::CaptureStdout();
     ASSERT_EQ(open_hdd(), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "loaded HDD-C.dmg\nloaded HDD-D.dmg\n");
+    // Patterns hold no file system: loaded all the same, with the line that says so.
+    const std::string no_fs = " holds no FAT12 or FAT16 file system of 512-byte sectors: TOS cannot read it\n";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "loaded HDD-C.dmg\nloaded HDD-D.dmg\nHDD-C.dmg" + no_fs + "HDD-D.dmg" + no_fs);
     struct read_case {
         int32_t tos, emutos, enable, drives;
         uint32_t boot, c, d;
@@ -325,6 +328,40 @@ TEST_F(HddTest, ImagesAreLockedAgainstASecondCopy) {
     close_hdd();
     EXPECT_EQ(::flock(second, LOCK_EX | LOCK_NB), 0);
     ::close(second);
+}
+
+// An image that is there but cannot be opened is not loaded and says why, on the console and in
+// an alert; a missing one says nothing.
+TEST_F(HddTest, AnImageThatCannotBeOpenedIsSaid) {
+    fs::create_directory(dir.path / "HDD-C.dmg");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(open_hdd(), 0);
+    const std::string line = "HDD-C.dmg could not be opened: Is a directory: not loaded";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), line + "\n");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(line), std::string::npos);
+    fs::remove(dir.path / "HDD-C.dmg");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(open_hdd(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// An image with a file system loads without a word more; one without says so in an alert too.
+TEST_F(HddTest, AnImageWithoutAFileSystemIsSaid) {
+    proto();
+    std::vector<uint8_t> img(512 * 200);
+    std::copy(bufferdma, bufferdma + 512, img.begin());
+    write_file(dir.path / "HDD-C.dmg", img);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(open_hdd(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "loaded HDD-C.dmg\n");
+    write_file(dir.path / "HDD-C.dmg", std::vector<uint8_t>(512 * 200));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(open_hdd(), 1);
+    const std::string line = "HDD-C.dmg holds no FAT12 or FAT16 file system of 512-byte sectors: TOS cannot read it";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "loaded HDD-C.dmg\n" + line + "\n");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(line), std::string::npos);
 }
 
 struct LineaTest : HddTest {

@@ -228,14 +228,43 @@ TEST_F(MenusTest, WebLinksAndTheirFailure) {
     EXPECT_EQ(InternetConfig_LaunchURL(HOME_PAGE_URI), -674);
 }
 
+// The quit item says whether the machine is kept: with autosave on it is saved for the next
+// start, otherwise its unsaved work is lost. Cancel leaves the program running.
+TEST_F(MenusTest, QuitSaysWhetherTheMachineIsKept) {
+    const int32_t saved = autosave;
+    plat::set_confirm_answer(0);
+    for (int32_t on : {1, 0}) {
+        autosave = on;
+        const std::string err = stderr_of([] { HandleMenu(menu_command(129, 14)); });
+        EXPECT_NE(err.find("Quit Vintarium?"), std::string::npos) << err;
+        EXPECT_EQ(err.find("resumes at the next start") != std::string::npos, on == 1) << err;
+        EXPECT_EQ(err.find("unsaved work on it is lost") != std::string::npos, on == 0) << err;
+        EXPECT_EQ(bQuitProgram, 0);
+    }
+    plat::set_confirm_answer(1);
+    autosave = saved;
+}
+
 TEST_F(MenusTest, HardDiskNeedsALaterTos) {
     tos = 12;
     emutos = 0;
     const int32_t hd = EnableHD;
     const std::string err = stderr_of([] { HandleMenu(menu_command(132, 7)); });
     EXPECT_NE(err.find("The hard disk needs a TOS above 1.3."), std::string::npos) << err;
-    EXPECT_EQ(err.find("Change the TOS image?"), std::string::npos);
+    EXPECT_EQ(err.find("Reset the Atari ST for this change?"), std::string::npos);
     EXPECT_EQ(EnableHD, hd);
+}
+
+// Switching the hard disk asks about the reset it takes, in words that fit it (the question is
+// shared with the TOS change).
+TEST_F(MenusTest, HardDiskSwitchAsksToReset) {
+    tos = 26;
+    const int32_t hd = EnableHD;
+    const std::string err = stderr_of([] { HandleMenu(menu_command(132, 7)); });
+    EXPECT_NE(err.find("Reset the Atari ST for this change?"), std::string::npos) << err;
+    EXPECT_EQ(err.find("TOS image"), std::string::npos) << err;
+    EXPECT_EQ(EnableHD, !hd);
+    EnableHD = hd;
 }
 
 TEST_F(MenusTest, NewHardDiskImageItem) {
@@ -250,6 +279,8 @@ TEST_F(MenusTest, NewHardDiskImageItem) {
     err = stderr_of([] { HandleMenu(menu_command(132, 6)); });
     plat::set_confirm_answer(1);
     EXPECT_NE(err.find("This hard-disk image file exists already."), std::string::npos) << err;
+    EXPECT_NE(err.find("OK replaces it with a new, empty image; Cancel keeps it as it is."), std::string::npos)
+        << "the question says what OK does\n" << err;
     EXPECT_EQ(err.find("The hard-disk image was"), std::string::npos) << err;
     // A folder that cannot take the file: the failure alert.
     set_app_dir(dir / "missing");
