@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,10 @@ int32_t joymode = 0;
 int32_t cursorVisible = 1, novisible = 0;
 int32_t lastmx = 192, lastmy = 129, deltax = 0, deltay = 0, olddx = 0, olddy = 0, mouseh = 0, mousev = 0;
 int32_t flagmouse = 0, noabase = 0, old25a = 0, old258 = 0;
+namespace {
+// Relative tracking left the host pointer at the picture's centre, not under the ST's pointer.
+bool pointer_centred = false;
+} // namespace
 int32_t t0, r0, l0, d0, u0, at0, ar0, al0, ad0, au0;
 int32_t t1, r1, l1, d1, u1, at1, ar1, al1, ad1, au1;
 bool events_redraw_only = false;
@@ -44,6 +49,7 @@ void input_reset() {
     lsh_state = rsh_state = ctrl_state = option_state = command_state = caps_state = joymode = 0;
     at0 = ar0 = al0 = ad0 = au0 = at1 = ar1 = al1 = ad1 = au1 = 0;
     flagmouse = noabase = old25a = old258 = 0;
+    pointer_centred = false;
     deltax = deltay = olddx = olddy = 0;
 }
 
@@ -279,12 +285,24 @@ void relative_or_absolute(int px, int py) {
     if (command_state) return;
     if (stmouse && abase != 0 && abase <= chipmem_size && flagmouse && !fullscreen) {
         const picture_scale s = scale_of_mode();
+        if (pointer_centred) {
+            // Taking over from relative tracking: following the centred host pointer would jump
+            // the ST's pointer and lose this frame's motion. The motion moves it, and the host
+            // pointer goes under where it lands.
+            pointer_centred = false;
+            ikbd_adjust(deltax, deltay);
+            lastmx = std::clamp((old25a + deltax) * s.sx + s.ox, res.left, res.right - 1);
+            lastmy = std::clamp((old258 + deltay) * s.sy + s.oy, res.top, res.bottom - 1);
+            plat::set_mouse(lastmx, lastmy);
+            return;
+        }
         deltax = (px - s.ox) / s.sx - old25a;
         deltay = (py - s.oy) / s.sy - old258;
         ikbd_adjust(deltax, deltay);
         return;
     }
     ikbd_adjust(deltax, deltay);
+    pointer_centred = true;
     lastmx = mouseh - leftPos;
     lastmy = mousev - topPos;
     // Only a pointer away from the centre is moved back: a warp to where it already is could

@@ -2,7 +2,7 @@
 # Installs the Debian packages Vintarium needs to build and test; only what is missing.
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config libgtest-dev googletest libbenchmark-dev zlib1g-dev libpng-dev
-      libgtk-3-dev libsdl2-dev binutils-m68k-linux-gnu gcc-m68k-linux-gnu xvfb xauth mtools dosfstools locales
+      libgtk-3-dev libx11-dev libsdl2-dev binutils-m68k-linux-gnu gcc-m68k-linux-gnu xvfb xauth mtools dosfstools locales
       xdotool clang clang-format libclang-rt-14-dev)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -227,6 +227,47 @@ TEST_F(EventsTest, LineATrackingSwitchesOffAfterFourFramesAndBackOn) {
     abase = 0;
 }
 
+// When the ST's cursor follows again after relative tracking, the host pointer sits at the
+// picture's centre: the ST's pointer takes that frame's motion and the host pointer is put under
+// it (inside the picture), so that absolute tracking goes on without a jump.
+TEST_F(EventsTest, AbsoluteTrackingTakesOverFromRelativeWithoutAJump) {
+    struct frame {
+        int hx, hy;   // host pointer at the poll
+        int cx, cy;   // ST cursor at the poll
+        int dx, dy;   // motion sent
+        int ax, ay;   // host pointer after the poll
+    };
+    using run = std::array<frame, 3>;
+    static constexpr std::array runs = {
+        run{frame{196, 132, 50, 40, 4, 3, 192, 129}, frame{198, 133, 54, 43, 6, 4, 93, 77},
+            frame{96, 79, 60, 47, 3, 2, 96, 79}},
+        // Near the corner the ST clamps its pointer, and the host pointer stays on the picture.
+        run{frame{188, 126, 2, 1, -4, -3, 192, 129}, frame{187, 127, 0, 0, -5, -2, 33, 30},
+            frame{36, 31, 0, 0, 3, 1, 36, 31}},
+    };
+    abase = 0x4000;
+    for (size_t r = 0; r < runs.size(); r++) {
+        input_reset();
+        grabbed = 1;
+        lastmx = 192, lastmy = 129;
+        plat::set_mouse(lastmx, lastmy);
+        for (size_t f = 0; f < runs[r].size(); f++) {
+            const frame& k = runs[r][f];
+            uint8_t* p = chipmemory + abase - 344;
+            p[0] = uint8_t(k.cx >> 8), p[1] = uint8_t(k.cx), p[2] = uint8_t(k.cy >> 8), p[3] = uint8_t(k.cy);
+            plat::set_mouse(k.hx, k.hy);
+            do_mouse();
+            EXPECT_EQ(take_queue(), (bytes{0xF8, uint8_t(k.dx), uint8_t(k.dy)})) << "run " << r << ", frame " << f;
+            int x = 0, y = 0;
+            plat::get_mouse(x, y);
+            EXPECT_EQ(x, k.ax) << "run " << r << ", frame " << f;
+            EXPECT_EQ(y, k.ay) << "run " << r << ", frame " << f;
+        }
+        EXPECT_EQ(flagmouse, 1) << "run " << r;
+    }
+    abase = 0;
+}
+
 TEST_F(EventsTest, DocumentsGoToDrivesAAndBAndATosImageResets) {
     plat::Event docs = event(EventKind::OpenDocuments);
     docs.paths = {floppy("one.st"), floppy("two.st"), floppy("three.st")};

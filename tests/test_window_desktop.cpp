@@ -99,6 +99,17 @@ TEST(WindowDesktopChild, CapturedMouse) {
             });
         }
     }
+    // A motion made between the pointer's read and its warp back to the centre is kept.
+    s.steps.push_back([] {
+        int x = 0, y = 0, status = -1;
+        plat::get_mouse(x, y);
+        run_command("xdotool mousemove_relative -- 5 4", status);
+        plat::set_mouse(192, 129);
+        plat::get_mouse(x, y);
+        EXPECT_EQ(x, 197) << "the warp undid a motion";
+        EXPECT_EQ(y, 133);
+        return true;
+    });
     // A drag with the left button held draws the desktop's selection rectangle.
     std::vector<uint8_t> before;
     uint32_t screen = 0;

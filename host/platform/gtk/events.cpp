@@ -208,6 +208,10 @@ bool caps_lock() {
     return d && gdk_keymap_get_caps_lock_state(gdk_keymap_get_for_display(d));
 }
 
+// The pointer in area coordinates as last read or placed, for the relative warp.
+double read_ax = 0, read_ay = 0;
+bool have_read = false;
+
 void get_mouse(int& x, int& y) {
     x = y = 0;
     GdkWindow* w = area_window();
@@ -215,6 +219,7 @@ void get_mouse(int& x, int& y) {
     if (!w || !dev) return;
     double ax = 0, ay = 0;
     gdk_window_get_device_position_double(w, dev, &ax, &ay, nullptr);
+    read_ax = ax, read_ay = ay, have_read = true;
     area_to_picture(ax, ay, x, y);
 }
 
@@ -222,13 +227,21 @@ void set_mouse(int x, int y) {
     GdkWindow* w = area_window();
     GdkDevice* dev = pointer_device();
     if (!w || !dev) return;
-    int ox = 0, oy = 0, ax = 0, ay = 0;
-    gdk_window_get_origin(w, &ox, &oy);
+    int ax = 0, ay = 0;
     picture_to_area(x, y, ax, ay);
-    gdk_device_warp(dev, gdk_window_get_screen(w), ox + ax, oy + ay);
+    GdkDisplay* d = gdk_window_get_display(w);
+    // Moved by the distance from where the pointer was read: a motion made since the read is kept
+    // instead of being undone by the warp.
+    if (have_read && gtk_warp_pointer_by(d, int(std::lround(ax - read_ax)), int(std::lround(ay - read_ay)))) {
+        read_ax = ax, read_ay = ay;
+    } else {
+        int ox = 0, oy = 0;
+        gdk_window_get_origin(w, &ox, &oy);
+        gdk_device_warp(dev, gdk_window_get_screen(w), ox + ax, oy + ay);
+    }
     // Sent now: a warp left in the output buffer would run just before the next pointer query
     // and undo every motion made in between.
-    gdk_display_flush(gdk_window_get_display(w));
+    gdk_display_flush(d);
 }
 
 void show_cursor(bool on) {
