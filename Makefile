@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: run test build deps bench clean fuzz test-sanitize
+.PHONY: run test build deps bench clean fuzz test-sanitize format
 
 deps:
 	@bash scripts/install-deps.sh
@@ -15,11 +15,18 @@ build: deps
 run: build
 	./$(BUILD)/vintarium $(ARGS)
 
-# Under CI (CI=true) the suite also runs a second time built with the sanitizers.
+# Under CI (CI=true) the sources are checked against .clang-format first, and the suite runs a
+# second time built with the sanitizers.
 test: build
+	@if [ "$${CI:-}" = true ]; then bash scripts/check-format.sh; fi
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@if [ "$${CI:-}" = true ]; then $(MAKE) --no-print-directory test-sanitize; fi
+
+# Rewrites the sources as .clang-format describes.
+format:
+	find blitter bench chips core cpu host tests tools -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | \
+	  xargs -0 clang-format -i
 
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
