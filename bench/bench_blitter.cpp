@@ -66,8 +66,7 @@ int main() {
     regs.registers[15] = 0x8000;
     for (uint32_t i = 0; i < 32000; ++i) chipmemory[SRC + i] = uint8_t(i * 7);
     // lea SRC,a0 / lea DST,a1 / move.w #7999,d0 / loop: move.l (a0)+,(a1)+ / dbra d0,loop / bra.s *
-    load(0x1000, {0x41F9, 0x0010, 0x0000, 0x43F9, 0x0030, 0x0000, 0x303C, 0x1F3F, 0x22D8, 0x51C8, 0xFFFC,
-                  0x60FE});
+    load(0x1000, {0x41F9, 0x0010, 0x0000, 0x43F9, 0x0030, 0x0000, 0x303C, 0x1F3F, 0x22D8, 0x51C8, 0xFFFC, 0x60FE});
 
     constexpr int rounds = 5, per_round = 200;
     double blit_best = 1e9, cpu_best = 1e9;

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
                 "%.1f million instructions per second\n",
                 desktop, boot_s, desktop / boot_s / 50.0, double(insns[size_t(desktop - 1)]) / boot_s / 1e6);
     std::printf("EmuTOS idle desktop: %.1f us per frame\n", median(idle) * 1e6);
-    std::printf("EmuTOS whole run, %d frames: %.3f s, %.1f times real time (median of %d)\n", frames,
-                median(total), frames / median(total) / 50.0, rounds);
+    std::printf("EmuTOS whole run, %d frames: %.3f s, %.1f times real time (median of %d)\n", frames, median(total),
+                frames / median(total) / 50.0, rounds);
     return 0;
 }

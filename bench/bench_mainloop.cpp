@@ -11,7 +11,8 @@ using namespace machine_runs;
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     constexpr int crc_frames = 300, idle_frames = 2000;
-    const std::vector<uint8_t> crc_rom = whole_machine::program_rom(false), idle_rom = whole_machine::program_rom(true);
+    const std::vector<uint8_t> crc_rom = whole_machine::program_rom(false),
+                               idle_rom = whole_machine::program_rom(true);
     if (crc_rom.empty()) {
         std::printf("crc_rom.bin or crc32.bin not found in %s (needs the m68k cross tools)\n", M68K_BIN_DIR);
         return 1;
@@ -25,8 +26,9 @@ int main(int argc, char** argv) {
         idle_s.push_back(frame_end_s.back());
     }
     const uint64_t insns = instructions_per_frame_end(crc, 0, crc_frames).back();
-    std::printf("main loop, CRC program: %llu instructions in %d frames, %.3f s, %.1f million instructions per second\n",
-                (unsigned long long)insns, crc_frames, median(crc_s), double(insns) / median(crc_s) / 1e6);
+    std::printf(
+        "main loop, CRC program: %llu instructions in %d frames, %.3f s, %.1f million instructions per second\n",
+        (unsigned long long)insns, crc_frames, median(crc_s), double(insns) / median(crc_s) / 1e6);
     std::printf("main loop, idle in STOP: %.2f us per frame (%d frames)\n", median(idle_s) / idle_frames * 1e6,
                 idle_frames);
     return 0;

@@ -27,20 +27,20 @@ double mips(uint32_t addr, long n, uint64_t& cycles) {
     return double(n) / std::chrono::duration<double>(clock::now() - start).count() / 1e6;
 }
 
-}  // namespace
+} // namespace
 
 int main() {
     map_all_io();
     if (!map_ram(0x400000)) return 1;
     init_m68k();
     regs.supervisor = 1;
-    regs.registers[8] = 0x2000;   // A0
-    regs.registers[9] = 0x3000;   // A1
-    regs.registers[15] = 0x8000;  // A7
+    regs.registers[8] = 0x2000; // A0
+    regs.registers[9] = 0x3000; // A1
+    regs.registers[15] = 0x8000; // A7
     // move.l d0,d1 / move.w (a0),d2 / move.l d1,(a1) / move.b 4(a0),5(a1) / move.l (a0)+,(a1)+ /
     // move.l -(a0),-(a1) / movea.l a0,a2 / tst.l d1 / lea 8(a0),a3 / bra.s loop
-    load(0x1000, {0x2200, 0x3410, 0x2281, 0x1368, 0x0004, 0x0005, 0x22D8, 0x2320, 0x2448, 0x4A81,
-                   0x47E8, 0x0008, 0x60E6});
+    load(0x1000,
+         {0x2200, 0x3410, 0x2281, 0x1368, 0x0004, 0x0005, 0x22D8, 0x2320, 0x2448, 0x4A81, 0x47E8, 0x0008, 0x60E6});
     // movem.l d0-d3/a2-a3,-(a7) / movem.l (a7)+,d0-d3/a2-a3 / bra.s loop
     load(0x1100, {0x48E7, 0xF030, 0x4CDF, 0x0C0F, 0x60F6});
     constexpr long n = 200000000;

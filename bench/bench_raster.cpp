@@ -55,10 +55,8 @@ int main() {
         void (*frame)();
     };
     const Case cases[] = {
-        {"low resolution", 0, 0, 0, raster_frame},
-        {"low, open top and bottom borders", 0, 0, 1, raster_frame},
-        {"low at double size", 0, 1, 0, raster_frame},
-        {"medium resolution", 1, 0, 0, raster_frame},
+        {"low resolution", 0, 0, 0, raster_frame},     {"low, open top and bottom borders", 0, 0, 1, raster_frame},
+        {"low at double size", 0, 1, 0, raster_frame}, {"medium resolution", 1, 0, 0, raster_frame},
         {"monochrome", 2, 0, 0, mono_frame},
     };
     bool ok = true;

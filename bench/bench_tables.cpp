@@ -24,8 +24,8 @@ int main() {
         install_handler_list(n);
         lists += std::chrono::duration<double, std::milli>(clock::now() - t0).count();
     }
-    std::printf("init_m68k: best %.2f ms, mean %.2f ms over %d rounds (target < 50 ms): %s\n", best,
-                total / rounds, rounds, best < 50.0 ? "ok" : "SLOW");
+    std::printf("init_m68k: best %.2f ms, mean %.2f ms over %d rounds (target < 50 ms): %s\n", best, total / rounds,
+                rounds, best < 50.0 ? "ok" : "SLOW");
     std::printf("install each of the %d lists: %.2f ms in all\n", n_handler_lists, lists);
     std::printf("families %d\n", nr_cpuop_funcs);
     return best < 50.0 ? 0 : 1;

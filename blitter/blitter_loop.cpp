@@ -11,8 +11,7 @@
 
 namespace {
 
-template <int Op>
-inline uint32_t logic(uint32_t s, uint32_t d) {
+template <int Op> inline uint32_t logic(uint32_t s, uint32_t d) {
     if constexpr (Op == 0) return 0;
     else if constexpr (Op == 1) return s & d;
     else if constexpr (Op == 2) return s & ~d;
@@ -43,8 +42,7 @@ struct fault_watch {
     bool hit() const { return (regs.special_flags & SPCFLAG_BUSERR) != 0 || regs.insn_ptr != insn; }
 };
 
-template <int Hop, int Op, bool Neg>
-void transfer() {
+template <int Hop, int Op, bool Neg> void transfer() {
     constexpr bool reads_source = Hop >= 2;
     constexpr bool uses_halftone = (Hop & 1) != 0;
     if constexpr (uses_halftone) load_halftone_ram();
@@ -61,9 +59,7 @@ void transfer() {
     uint32_t s = source_addr_reg, t = dest_addr_reg;
     const fault_watch watch;
 
-    auto fetch = [&](uint32_t w) {
-        shift = Neg ? (w << 16) | (shift >> 16) : (shift << 16) | w;
-    };
+    auto fetch = [&](uint32_t w) { shift = Neg ? (w << 16) | (shift >> 16) : (shift << 16) | w; };
     auto source = [&] {
         if constexpr (reads_source) fetch(get_word(s));
     };
@@ -117,8 +113,7 @@ void transfer() {
     if constexpr (uses_halftone) halftone_curroffset = ht_line;
 }
 
-template <bool Neg, size_t... I>
-constexpr std::array<blit_function, 64> table(std::index_sequence<I...>) {
+template <bool Neg, size_t... I> constexpr std::array<blit_function, 64> table(std::index_sequence<I...>) {
     return {&transfer<int(I / 16), int(I % 16), Neg>...};
 }
 

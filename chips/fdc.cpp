@@ -93,7 +93,10 @@ int32_t type1(int d, int32_t cmd) {
     drive_geometry& g = disk[d];
     int32_t& c = g.cylinder;
     switch (cmd >> 4) {
-    case 0x0: c = 0; fdc_track = 0; break;
+    case 0x0:
+        c = 0;
+        fdc_track = 0;
+        break;
     case 0x1:
         c = add(c, sub(fdc_data, fdc_track));
         fdc_track = fdc_data;
@@ -307,10 +310,8 @@ void restore_drive(char letter, const uint8_t* saved) {
     if (drive_bits & (letter == 'A' ? 1 : 2)) {
         const uint8_t* held = letter == 'A' ? diskapath : diskbpath;
         const std::string now(reinterpret_cast<const char*>(held + 1), held[0]);
-        if (now == path)
-            std::printf("Restored drive %c\n", letter);
-        else
-            std::printf("Drive %c keeps %s: %s was not inserted\n", letter, now.c_str(), path.c_str());
+        if (now == path) std::printf("Restored drive %c\n", letter);
+        else std::printf("Drive %c keeps %s: %s was not inserted\n", letter, now.c_str(), path.c_str());
         return;
     }
     std::error_code ec;
@@ -344,8 +345,8 @@ int32_t unfreeze_fdc(std::FILE* f) {
         std::printf("Floppy controller state out of range: not restored\n");
         return -1;
     }
-    int32_t* dst[11] = {&dma_mode, &dma_scr, &dma_car, &dma_sr, &fdc_command, &fdc_track, &fdc_sector,
-                        &fdc_data, &fdc_int, &fdc_status, &snd_porta};
+    int32_t* dst[11] = {&dma_mode,   &dma_scr,  &dma_car, &dma_sr,     &fdc_command, &fdc_track,
+                        &fdc_sector, &fdc_data, &fdc_int, &fdc_status, &snd_porta};
     for (int i = 0; i < 11; i++) *dst[i] = regs[i];
     DMAH = h;
     DMAM = m;

@@ -5,14 +5,14 @@
 #include <cstdio>
 
 // Registers: bus writes replace bits 0-7 and keep bits 8-15; reads give bits 0-7.
-extern int32_t dma_mode;    // 0x10 sector count, else 0x08 hard-disk latch, else bits 1-2 pick the FDC register
-extern int32_t dma_scr;     // sector count, cleared after every completed transfer
-extern int32_t dma_car;     // hard-disk controller latch
-extern int32_t dma_sr;      // bit 0: 1 = no DMA error
+extern int32_t dma_mode; // 0x10 sector count, else 0x08 hard-disk latch, else bits 1-2 pick the FDC register
+extern int32_t dma_scr; // sector count, cleared after every completed transfer
+extern int32_t dma_car; // hard-disk controller latch
+extern int32_t dma_sr; // bit 0: 1 = no DMA error
 extern int32_t fdc_command, fdc_track, fdc_sector, fdc_data, fdc_status;
-extern int32_t fdc_int;     // 1 after force interrupt 0xD8: status reads keep the line active
+extern int32_t fdc_int; // 1 after force interrupt 0xD8: status reads keep the line active
 extern uint8_t DMAH, DMAM, DMAL;
-extern uint8_t dir;         // last step direction: 0 in, 1 out
+extern uint8_t dir; // last step direction: 0 in, 1 out
 
 // The transfer buffer, shared with the hard-disk sector service.
 constexpr uint32_t BUFFERDMA_SIZE = 100000;
@@ -21,8 +21,8 @@ constexpr uint32_t DMA_PIECE = 195 * 512;
 extern uint8_t bufferdma[BUFFERDMA_SIZE];
 
 // FDC status bits.
-constexpr int32_t FDC_BUSY = 0x01, FDC_TRACK0 = 0x04, FDC_RNF = 0x10, FDC_SPINUP = 0x20,
-                  FDC_WPROT = 0x40, FDC_MOTOR = 0x80;
+constexpr int32_t FDC_BUSY = 0x01, FDC_TRACK0 = 0x04, FDC_RNF = 0x10, FDC_SPINUP = 0x20, FDC_WPROT = 0x40,
+                  FDC_MOTOR = 0x80;
 // Delay of the completion interrupt with slowfdc, in cycles.
 constexpr int32_t FDC_DELAY = 2000;
 

@@ -40,15 +40,15 @@ enum class image_kind { plain, msa, gzip, gzip_msa };
 
 // What a drive needs besides the open file: where its working copy lives and how to write it back.
 struct drive_work {
-    fs::path dir;         // private 0700 directory of the working copy, empty for plain images
-    fs::path original;    // the packed file that the working copy came from
+    fs::path dir; // private 0700 directory of the working copy, empty for plain images
+    fs::path original; // the packed file that the working copy came from
     image_kind kind = image_kind::plain;
-    msa_header msa;       // header of the original MSA image
-    fs::path file;        // the file that the controller writes: the original or the working copy
+    msa_header msa; // header of the original MSA image
+    fs::path file; // the file that the controller writes: the original or the working copy
     bool readonly = false;
     bool dirty = false;
-    int32_t idle_frames = 0;      // frames since the last write
-    bool write_reported = false;  // a failed host write was reported for this insertion
+    int32_t idle_frames = 0; // frames since the last write
+    bool write_reported = false; // a failed host write was reported for this insertion
 };
 drive_work work[2];
 bool exit_registered = false;
@@ -182,9 +182,7 @@ bool IsZip(const std::string& path) { return EndsWithZip(base_name(path)); }
 bool EndsWithGZip(const std::string& name) { return ends_with_ci(name, ".GZ", 4); }
 bool IsGZip(const std::string& path) { return EndsWithGZip(base_name(path)); }
 
-std::string floppy_work_dir(int drive) {
-    return drive == 0 || drive == 1 ? work[drive].dir.string() : std::string();
-}
+std::string floppy_work_dir(int drive) { return drive == 0 || drive == 1 ? work[drive].dir.string() : std::string(); }
 
 void floppy_written(int drive) {
     if (drive != 0 && drive != 1) return;
@@ -245,8 +243,7 @@ void report_orphaned_work() {
 }
 
 void apply_write_protect() {
-    for (int d = 0; d < 2; d++)
-        WPDisk[d] = (!(drive_bits & (1 << d)) || work[d].readonly) ? 0x40 : (WPD ? 0x40 : 0);
+    for (int d = 0; d < 2; d++) WPDisk[d] = (!(drive_bits & (1 << d)) || work[d].readonly) ? 0x40 : (WPD ? 0x40 : 0);
 }
 
 void floppy_exit() {
@@ -305,10 +302,8 @@ int init_fdc(int d) {
 
 void draw_cps(int32_t value) {
     char text[16];
-    if (value == 69)
-        std::snprintf(text, sizeof text, "Error!");
-    else
-        std::snprintf(text, sizeof text, "Exp:%03d", int(value));
+    if (value == 69) std::snprintf(text, sizeof text, "Error!");
+    else std::snprintf(text, sizeof text, "Exp:%03d", int(value));
     status_field(rcpr, 235, text);
     do_events();
 }
@@ -349,8 +344,7 @@ int32_t checkmsa(char letter, int32_t fd) {
     int64_t pos = MSA_HEADER_SIZE, wpos = 0;
     // Tracks before the file's first track are blank.
     for (uint32_t t = 0; ok && t < hdr.first_track; t++)
-        for (uint32_t s = 0; ok && s < hdr.sides; s++, wpos += int64_t(side))
-            ok = store(unpacked.data(), wpos);
+        for (uint32_t s = 0; ok && s < hdr.sides; s++, wpos += int64_t(side)) ok = store(unpacked.data(), wpos);
     for (uint32_t t = hdr.first_track; ok && t <= hdr.last_track; t++)
         for (uint32_t s = 1; ok && s <= hdr.sides; s++) {
             uint8_t lw[2];
@@ -450,7 +444,7 @@ int add_drive(char letter, const std::string& path) {
     }
     stsize = int32_t(size);
     drive_fd[d] = fd;
-    w.file = w.kind == image_kind::plain ? w.original
+    w.file = w.kind == image_kind::plain  ? w.original
              : w.kind == image_kind::gzip ? w.dir / "tempgzip.st"
                                           : w.dir / (d == 0 ? "temp1.st" : "temp2.st");
     if (init_fdc(d) == 1) guess_geometry(disk[d], stsize);
@@ -481,10 +475,8 @@ int rem_drive(char letter) {
     drive_fd[d] = -1;
     drive_bits &= ~(1 << d);
     WPDisk[d] = 0x40;
-    if (keep)
-        w.dir.clear();
-    else
-        remove_work_dir(d);
+    if (keep) w.dir.clear();
+    else remove_work_dir(d);
     w = {};
     return 1;
 }

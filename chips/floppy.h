@@ -15,14 +15,14 @@ struct drive_geometry {
 };
 
 extern drive_geometry disk[2];
-extern int32_t drive_bits;  // bit 0 drive A holds an image, bit 1 drive B
+extern int32_t drive_bits; // bit 0 drive A holds an image, bit 1 drive B
 extern int32_t drive_fd[2]; // open image files (descriptors, -1 = empty; never 0-2)
 // Write protection per drive, 0x40 or 0: the WPD setting at insertion, 0x40 for an image that
 // opens only read-only, 0x40 for an empty drive.
 extern int32_t WPDisk[2];
-extern int32_t stsize;            // size of the image being inserted (after unpacking)
-extern uint8_t diskapath[256];    // length-prefixed full path of the file in drive A
-extern uint8_t diskbpath[256];    // ... and in drive B (packed images: the packed file)
+extern int32_t stsize; // size of the image being inserted (after unpacking)
+extern uint8_t diskapath[256]; // length-prefixed full path of the file in drive A
+extern uint8_t diskbpath[256]; // ... and in drive B (packed images: the packed file)
 
 // 1 inserted; 0 when the drive is occupied (no alert) or the image was refused (after alert 7,
 // which names the file and the reason).

@@ -96,10 +96,8 @@ bool msa_encode(const std::vector<uint8_t>& plain, msa_header hdr, std::vector<u
             const size_t len = raw ? side : packed.size();
             out.push_back(uint8_t(len >> 8));
             out.push_back(uint8_t(len));
-            if (raw)
-                out.insert(out.end(), p, p + side);
-            else
-                out.insert(out.end(), packed.begin(), packed.end());
+            if (raw) out.insert(out.end(), p, p + side);
+            else out.insert(out.end(), packed.begin(), packed.end());
         }
     return true;
 }
@@ -153,8 +151,7 @@ bool gz_unpack_file(const std::string& path, std::vector<uint8_t>& out, std::str
 
 bool gz_pack(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
     z_stream s{};
-    if (deflateInit2(&s, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return false;
+    if (deflateInit2(&s, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
     out.resize(deflateBound(&s, uLong(in.size())) + 64);
     s.next_in = const_cast<Bytef*>(in.data());
     s.avail_in = uInt(in.size());
@@ -168,8 +165,7 @@ bool gz_pack(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
 
 namespace {
 // Repeats a pread/pwrite until the whole length has moved; false on an error or end of file.
-template <typename Byte, typename Op>
-bool whole_transfer(int fd, Byte* p, size_t n, int64_t off, Op op) {
+template <typename Byte, typename Op> bool whole_transfer(int fd, Byte* p, size_t n, int64_t off, Op op) {
     while (n) {
         const ssize_t r = op(fd, p, n, off_t(off));
         if (r < 0 && errno == EINTR) continue;

@@ -87,8 +87,7 @@ hdd_bpb bpb_from_bootsector(const uint8_t* bs) {
     uint32_t total = le16(bs + 0x13);
     if (total == 0) total = le32(bs + 0x20);
     // The port moves 512-byte sectors; TOS keeps two FATs and addresses 16-bit sector numbers.
-    if (bps != SECTOR || spc == 0 || spc * bps > 0xFFFF || res == 0 || nfat != 2 || fsiz == 0)
-        return {};
+    if (bps != SECTOR || spc == 0 || spc * bps > 0xFFFF || res == 0 || nfat != 2 || fsiz == 0) return {};
     const uint32_t rdlen = (ndir * 32 + bps - 1) / bps;
     const uint32_t datrec = res + nfat * fsiz + rdlen;
     if (datrec >= total) return {};
@@ -103,8 +102,8 @@ hdd_bpb bpb_from_bootsector(const uint8_t* bs) {
     if (fat_entries <= 2) return {};
     if (numcl > fat_entries - 2) numcl = fat_entries - 2;
     if (numcl == 0) return {};
-    return {uint16_t(bps), uint16_t(spc), uint16_t(spc * bps), uint16_t(rdlen), uint16_t(fsiz),
-            uint16_t(res + fsiz), uint16_t(datrec), uint16_t(numcl), uint16_t(fat16 ? 1 : 0)};
+    return {uint16_t(bps),        uint16_t(spc),    uint16_t(spc * bps), uint16_t(rdlen),        uint16_t(fsiz),
+            uint16_t(res + fsiz), uint16_t(datrec), uint16_t(numcl),     uint16_t(fat16 ? 1 : 0)};
 }
 
 void readbs() {
@@ -155,7 +154,7 @@ void hdd() {
     const uint32_t buffer = get_long(sp + 6) & 0xFFFFFF;
     const uint32_t count = get_word(sp + 10), first = get_word(sp + 12), dev = get_word(sp + 14);
     const int fd = dev == 2 && hddcpresent ? fileRefc : dev == 3 && hdddpresent ? fileRefd : -1;
-    struct stat st{};
+    struct stat st {};
     // No image, or a range past its end: an error, nothing moved and the file never grows.
     if (!hddcpresent || fd < 0 || ::fstat(fd, &st) != 0 ||
         (uint64_t(first) + count) * SECTOR > uint64_t(st.st_size)) {
@@ -192,8 +191,8 @@ void hbdp() {
         d0 = 0;
         return;
     }
-    const uint16_t words[9] = {b->recsiz, b->clsiz, b->clsizb, b->rdlen, b->fsiz,
-                               b->fatrec, b->datrec, b->numcl, b->bflags};
+    const uint16_t words[9] = {b->recsiz, b->clsiz,  b->clsizb, b->rdlen, b->fsiz,
+                               b->fatrec, b->datrec, b->numcl,  b->bflags};
     for (uint32_t i = 0; i < 9; ++i) put_word(HDD_BPB_ADDR + 2 * i, words[i]);
     d0 = HDD_BPB_ADDR;
 }
@@ -235,13 +234,14 @@ void hdd_PutL(uint32_t addr, uint32_t) {
 void proto() {
     uint8_t* b = bufferdma;
     std::memset(b, 0, SECTOR);
-    const uint8_t head[0x3E] = {
-        0xEB, 0x34, 0x90, 'H', 'D', 'D', 0, 0x32, 0x2E, 0x30, 0x20, // jump, name
-        0x00, 0x02, 4, 1, 0, 2, 0x00, 0x02, 0x00, 0xA0, 0xF8, 40, 0, // 512 B, 4/cluster, 1 res, 2 FATs, 512 entries, 40960, F8, 40
-        32, 0, 64, 0, 0, 0, 0, 0, 0, 0, 0, 0,                          // 32 sectors/track, 64 heads, hidden, 32-bit total
-        0x80, 0, 0x29, 0x00, 0x00, 0x65, 0x24,                          // drive, signature, serial
-        'H', 'D', 'D', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',          // label
-        'F', 'A', 'T', '1', '6', ' ', ' ', ' '};
+    const uint8_t head[0x3E] = {0xEB, 0x34, 0x90, 'H',  'D',  'D',  0,    0x32, 0x2E, 0x30, 0x20, // jump, name
+                                0x00, 0x02, 4,    1,    0,    2,    0x00, 0x02, 0x00, 0xA0, 0xF8,
+                                40,   0, // 512 B, 4/cluster, 1 res, 2 FATs, 512 entries, 40960, F8, 40
+                                32,   0,    64,   0,    0,    0,    0,    0,    0,    0,    0,
+                                0, // 32 sectors/track, 64 heads, hidden, 32-bit total
+                                0x80, 0,    0x29, 0x00, 0x00, 0x65, 0x24, // drive, signature, serial
+                                'H',  'D',  'D',  ' ',  ' ',  ' ',  ' ',  ' ',  ' ',  ' ',  ' ', // label
+                                'F',  'A',  'T',  '1',  '6',  ' ',  ' ',  ' '};
     std::memcpy(b, head, sizeof head);
     b[0x1FE] = 0x55;
     b[0x1FF] = 0xAA;
@@ -250,7 +250,7 @@ void proto() {
 int create_hd() {
     const std::string name = "HDD (Empty).dmg";
     const std::string path = app_file(name).string();
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         ParamAString("Formating existing HDD file...");
         if (FatalError(8, 0) != 1) return -1;

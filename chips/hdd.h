@@ -11,10 +11,10 @@ struct hdd_bpb {
 };
 
 extern int32_t hddcpresent, hdddpresent; // 1 while the image of C: or D: is open
-extern hdd_bpb c_bpb, d_bpb;             // all zero for a missing or unusable image
-extern int32_t hard_disk_available;      // 1: the menus enable the hard-disk commands
+extern hdd_bpb c_bpb, d_bpb; // all zero for a missing or unusable image
+extern int32_t hard_disk_available; // 1: the menus enable the hard-disk commands
 
-constexpr uint32_t HDD_SIZE = 20971520;  // the image create_hd makes: 40960 sectors
+constexpr uint32_t HDD_SIZE = 20971520; // the image create_hd makes: 40960 sectors
 constexpr uint32_t HDD_BPB_ADDR = 0xFA0300; // where Getbpb leaves the block
 
 uint32_t hdd_GetW(uint32_t addr);
@@ -22,7 +22,7 @@ void hdd_PutB(uint32_t addr, uint32_t value);
 void hdd_PutW(uint32_t addr, uint32_t value);
 void hdd_PutL(uint32_t addr, uint32_t value);
 
-void hdd();  // Rwabs from the frame at A7
+void hdd(); // Rwabs from the frame at A7
 void hbdp(); // Getbpb from the frame at A7
 // Opens the images in the application folder; 1 when C: is open.
 int open_hdd();

@@ -124,8 +124,8 @@ void cmd_reset() {
 }
 
 struct ikbd_command {
-    uint8_t params;  // parameter bytes that follow the command byte
-    void (*run)();   // at once (no parameters) or when the last parameter arrives; null: no effect
+    uint8_t params; // parameter bytes that follow the command byte
+    void (*run)(); // at once (no parameters) or when the last parameter arrives; null: no effect
 };
 
 constexpr std::array<ikbd_command, 256> make_commands() {
@@ -288,17 +288,13 @@ void ikbd_execute(uint8_t b) {
 
 uint32_t ACIA_GetB(uint32_t addr) {
     switch (addr & 0xFFFFFF) {
-    case 0xFFFC00:
-        acia.status_reg |= 0x02;
-        return acia.status_reg;
+    case 0xFFFC00: acia.status_reg |= 0x02; return acia.status_reg;
     case 0xFFFC02: {
         uint8_t b = ikbd_readbuf();
         acia.rx_data = b;
         return b;
     }
-    default:
-        std::printf("ACIA_GetB %" PRIx32 "\n", addr);
-        return 0xFF;
+    default: std::printf("ACIA_GetB %" PRIx32 "\n", addr); return 0xFF;
     }
 }
 
@@ -351,8 +347,8 @@ void interrogate_mouse() {
 
 void interrogate_joy() {
     auto stick = [](int fire, int right, int left, int down, int up) {
-        return uint8_t(isPressed(fire) << 7 | isPressed(right) << 3 | isPressed(left) << 2 |
-                       isPressed(down) << 1 | isPressed(up));
+        return uint8_t(isPressed(fire) << 7 | isPressed(right) << 3 | isPressed(left) << 2 | isPressed(down) << 1 |
+                       isPressed(up));
     };
     oa = stick(fire0, right0, left0, down0, up0);
     ob = stick(fire1, right1, left1, down1, up1);
@@ -363,12 +359,9 @@ void interrogate_joy() {
 void interrogate_clock() {
     uint32_t elapsed = date_to_seconds(host_local_time()) - date_to_seconds(setclock);
     host_date d = seconds_to_date(elapsed);
-    const uint8_t reply[7] = {0xFC,
-                              uint8_t(d.year % 10 + ((d.year - 1900) / 10) * 16),
-                              bcd(d.month),
-                              bcd(d.day),
-                              bcd(d.hour),
-                              bcd(d.minute),
+    const uint8_t reply[7] = {0xFC,         uint8_t(d.year % 10 + ((d.year - 1900) / 10) * 16),
+                              bcd(d.month), bcd(d.day),
+                              bcd(d.hour),  bcd(d.minute),
                               bcd(d.second)};
     ikbd_send_packet(reply, 7);
 }
@@ -409,11 +402,11 @@ int32_t unfreeze_acia(std::FILE* f) {
     acia_registers a{};
     r.bytes(&a, 4);
     ikbd_state k{};
-    for (int32_t* p : {&k.mouse_mode, &k.buttons_as_keys, &k.button_action, &k.joystick_mode,
-                       &k.output_enabled, &k.y_origin_top, &k.spare})
+    for (int32_t* p : {&k.mouse_mode, &k.buttons_as_keys, &k.button_action, &k.joystick_mode, &k.output_enabled,
+                       &k.y_origin_top, &k.spare})
         *p = r.i32();
-    int32_t nd = r.i32(), an = r.i32(), yat = r.i32(), mx = r.i32(), my = r.i32(), tx = r.i32(),
-            ty = r.i32(), cmd = r.i32();
+    int32_t nd = r.i32(), an = r.i32(), yat = r.i32(), mx = r.i32(), my = r.i32(), tx = r.i32(), ty = r.i32(),
+            cmd = r.i32();
     int32_t ar[8];
     for (int32_t& v : ar) v = r.i32();
     static uint8_t ring[IKBD_RING - 1];
@@ -428,11 +421,10 @@ int32_t unfreeze_acia(std::FILE* f) {
     if (r.status != 0) return r.status;
 
     int32_t m = k.mouse_mode;
-    bool ok = (m == 0 || m == 1 || m == 2 || m == 3 || m == MOUSE_MODE_QUERIED) &&
-              in_range(k.joystick_mode, 0, 3) && in_range(k.buttons_as_keys, 0, 1) &&
-              in_range(k.y_origin_top, 0, 1) && in_range(nd, 0, 255) && in_range(an, 0, 255) &&
-              (in_range(cmd, 0, 255) || cmd == MEMLOAD_DATA) && in_range(inbuf, 0, IKBD_RING) &&
-              in_range(bufpos, 0, IKBD_RING - 1);
+    bool ok = (m == 0 || m == 1 || m == 2 || m == 3 || m == MOUSE_MODE_QUERIED) && in_range(k.joystick_mode, 0, 3) &&
+              in_range(k.buttons_as_keys, 0, 1) && in_range(k.y_origin_top, 0, 1) && in_range(nd, 0, 255) &&
+              in_range(an, 0, 255) && (in_range(cmd, 0, 255) || cmd == MEMLOAD_DATA) &&
+              in_range(inbuf, 0, IKBD_RING) && in_range(bufpos, 0, IKBD_RING - 1);
     for (int i = 0; i < 3; ++i) ok = ok && in_range(b[i], 0, 1) && in_range(ob_[i], 0, 1);
     if (!ok) return -1;
 

@@ -9,12 +9,12 @@ struct acia_registers {
 };
 
 struct ikbd_state {
-    int32_t mouse_mode;      // 0 off, 1 relative, 2 absolute, 3 keycode, 69 after a position query
+    int32_t mouse_mode; // 0 off, 1 relative, 2 absolute, 3 keycode, 69 after a position query
     int32_t buttons_as_keys; // mouse buttons also reported as key codes 0x74/0x75
     int32_t button_action;
-    int32_t joystick_mode;   // 0 off, 1 fire monitoring, 2 event reporting, 3 interrogation
+    int32_t joystick_mode; // 0 off, 1 fire monitoring, 2 event reporting, 3 interrogation
     int32_t output_enabled;
-    int32_t y_origin_top;    // 1: Y counts from the top
+    int32_t y_origin_top; // 1: Y counts from the top
     int32_t spare;
 };
 

@@ -239,9 +239,7 @@ uint32_t MFP_GetB(uint32_t addr) {
     case 0xFFFA2B: return mfp.rsr;
     case 0xFFFA2D: return mfp.tsr;
     case 0xFFFA2F: return mfp.udr;
-    default:
-        bus_error("Get byte", addr);
-        return 0;
+    default: bus_error("Get byte", addr); return 0;
     }
 }
 
@@ -352,8 +350,8 @@ int32_t unfreeze_mfp(std::FILE* f) {
     ok = ok && (pev == EVENT_NEVER || in_range(pev, -1, FRAME - 1));
     for (int32_t v : {rc, rb, ra, rd, inter}) ok = ok && in_range(v, 0, 255);
     ok = ok && in_range(sv, 0, 1);
-    ok = ok && (maxv == -1 || maxv == 0 || maxv == 4 || maxv == 5 || maxv == 6 || maxv == 7 || maxv == 8 ||
-                maxv == 13);
+    ok = ok &&
+         (maxv == -1 || maxv == 0 || maxv == 4 || maxv == 5 || maxv == 6 || maxv == 7 || maxv == 8 || maxv == 13);
     if (!ok) return -1;
 
     ta_event = periods[0];

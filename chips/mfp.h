@@ -24,9 +24,9 @@ constexpr int32_t MFP_MAX_PERIOD = int32_t(((31300u * 256u) / 48u + 3u) & 0x0FFF
 
 // GPIP input lines; a device requests service by pulling its line low.
 constexpr uint8_t GPIP_PRINTER = 0x01; // GPIP 0: printer busy
-constexpr uint8_t GPIP_ACIA = 0x10;    // GPIP 4: keyboard and MIDI ACIAs
-constexpr uint8_t GPIP_FDC = 0x20;     // GPIP 5: floppy and hard-disk controller
-constexpr uint8_t GPIP_MONO = 0x80;    // GPIP 7: monitor type (0: monochrome)
+constexpr uint8_t GPIP_ACIA = 0x10; // GPIP 4: keyboard and MIDI ACIAs
+constexpr uint8_t GPIP_FDC = 0x20; // GPIP 5: floppy and hard-disk controller
+constexpr uint8_t GPIP_MONO = 0x80; // GPIP 7: monitor type (0: monochrome)
 
 // Interrupt channels: number, and bit in register bank A (IERA, IPRA, ISRA, IMRA) or B.
 constexpr int MFP_CH_TIMER_A = 13, MFP_CH_TIMER_B = 8, MFP_CH_FDC = 7, MFP_CH_ACIA = 6;

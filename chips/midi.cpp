@@ -51,9 +51,7 @@ uint32_t midi_GetB(uint32_t addr) {
         midi.status_reg ^= 0x02; // transmit register alternates between full and empty
         return midi.status_reg;
     case 0xFFFC06: return midi_readbuf();
-    default:
-        std::printf("MIDI_GetB %" PRIx32 "\n", addr);
-        return 0xFF;
+    default: std::printf("MIDI_GetB %" PRIx32 "\n", addr); return 0xFF;
     }
 }
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 struct psg_mirror {
-    int32_t slot[16];      // registers in slot order 0,1,8,2,3,9,4,5,10,6,7,11,12,13,-,15
+    int32_t slot[16]; // registers in slot order 0,1,8,2,3,9,4,5,10,6,7,11,12,13,-,15
     uint8_t shape_written; // set by every envelope shape write
 };
 

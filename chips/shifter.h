@@ -5,20 +5,20 @@
 #include <cstdio>
 
 struct shifter_registers {
-    uint8_t base_high;    // 0xFF8201
-    uint8_t base_mid;     // 0xFF8203
+    uint8_t base_high; // 0xFF8201
+    uint8_t base_mid; // 0xFF8203
     uint8_t counter_high; // 0xFF8205
-    uint8_t counter_mid;  // 0xFF8207
-    uint8_t counter_low;  // 0xFF8209
-    uint8_t sync_mode;    // 0xFF820A, bit 1 set = 60 Hz
-    uint16_t resolution;  // 0xFF8260: 0 low, 1 medium, 2 monochrome
-    int32_t palette[16];  // 0xFF8240-0xFF825E, the word last written in the low 16 bits
+    uint8_t counter_mid; // 0xFF8207
+    uint8_t counter_low; // 0xFF8209
+    uint8_t sync_mode; // 0xFF820A, bit 1 set = 60 Hz
+    uint16_t resolution; // 0xFF8260: 0 low, 1 medium, 2 monochrome
+    int32_t palette[16]; // 0xFF8240-0xFF825E, the word last written in the low 16 bits
 };
 static_assert(sizeof(shifter_registers) == 72);
 
 extern shifter_registers shifter;
 
-extern uint32_t load_base;  // base written through the registers, shown from the next VBL
+extern uint32_t load_base; // base written through the registers, shown from the next VBL
 extern uint32_t video_base; // base of the displayed screen
 extern int32_t video_cptr, palpix;
 extern int32_t frame50, raster50, frame60, raster60;
@@ -30,8 +30,8 @@ extern int32_t resize; // only saved and restored
 
 // Host colours of the 16 entries; index1[0] is also the border colour.
 extern int32_t index1[16];
-constexpr int INDEX2_ROWS = 160;          // one row of 16 per beam position (0-127 used)
-extern int32_t index2[INDEX2_ROWS * 16];  // filled by colour writes, read by nothing
+constexpr int INDEX2_ROWS = 160; // one row of 16 per beam position (0-127 used)
+extern int32_t index2[INDEX2_ROWS * 16]; // filled by colour writes, read by nothing
 extern int32_t chgt[INDEX2_ROWS];
 struct rgb_colour {
     uint16_t red, green, blue;

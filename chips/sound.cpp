@@ -207,9 +207,7 @@ void _AYWriteReg(int32_t r, int32_t v) {
         break;
     }
     case 11:
-    case 12:
-        set_period(P.env_period, P.env_count, scaled_period(R[12] * 256u + R[11], P.period_unit / 2));
-        break;
+    case 12: set_period(P.env_period, P.env_count, scaled_period(R[12] * 256u + R[11], P.period_unit / 2)); break;
     case 13: {
         R[13] &= 0x0F;
         const uint8_t s = R[13];

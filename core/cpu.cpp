@@ -80,9 +80,8 @@ void machine_reset_from_pc() {
 void MakeSR() {
     regs.sr = uint16_t((uint32_t(regs.trace1) << 15) | (uint32_t(regs.trace0) << 14) |
                        (uint32_t(regs.supervisor) << 13) | (uint32_t(regs.master) << 12) |
-                       (uint32_t(regs.intmask & 7) << 8) | (regflags.extend << 4) |
-                       (regflags.negative << 3) | (regflags.zero << 2) | (regflags.overflow << 1) |
-                       regflags.carry);
+                       (uint32_t(regs.intmask & 7) << 8) | (regflags.extend << 4) | (regflags.negative << 3) |
+                       (regflags.zero << 2) | (regflags.overflow << 1) | regflags.carry);
 }
 
 void MakeFromSR() {
@@ -123,10 +122,8 @@ void MakeFromSR() {
     }
     needtocheckint = 1;
     next();
-    if (regs.trace1 || regs.trace0)
-        regs.special_flags |= SPCFLAG_DOTRACE;
-    else
-        regs.special_flags &= ~(SPCFLAG_DOTRACE | SPCFLAG_TRACE);
+    if (regs.trace1 || regs.trace0) regs.special_flags |= SPCFLAG_DOTRACE;
+    else regs.special_flags &= ~(SPCFLAG_DOTRACE | SPCFLAG_TRACE);
 }
 
 void m68k_setpc(uint32_t newpc) {

@@ -6,12 +6,12 @@
 struct cpu_state {
     uint32_t registers[16]; // D0-D7, A0-A7 (A7 is the active stack pointer)
     uint32_t usp, isp, msp;
-    uint16_t sr;            // valid only after MakeSR or next
+    uint16_t sr; // valid only after MakeSR or next
     uint8_t trace1, trace0, supervisor, master, spare, stop_state;
-    int32_t intmask;        // 0..7
-    uint32_t pc;            // 68000 address corresponding to insn_base
-    uint8_t* insn_ptr;      // host address of the instruction being executed
-    uint8_t* insn_base;     // host address corresponding to pc
+    int32_t intmask; // 0..7
+    uint32_t pc; // 68000 address corresponding to insn_base
+    uint8_t* insn_ptr; // host address of the instruction being executed
+    uint8_t* insn_base; // host address corresponding to pc
     uint32_t vbr, sfc, dfc;
     double fp_regs[8];
     uint32_t fpcr, fpsr, fpiar;

@@ -110,10 +110,9 @@ int32_t unfreeze_newcpu(std::FILE* f) {
     const auto [lno, omask, ncheck, ad, fvdi, ntop] = t;
     (void)mcyc;
     (void)ntop;
-    bool ok = cpu_sane(cpu) && cpu_sane(last) && in_range(fm, 0, 1) && in_range(vs, 0, 313) &&
-              in_range(nv, 0, 313) && in_range(cpi, 1, 64) && in_range(blank, 0, 1) && in_range(lno, 0, 7) &&
-              in_range(omask, 0, 7) && in_range(ncheck, 0, 1) && in_range(fvdi, 0, 1) &&
-              in_range(lastc, -1, FRAME_END);
+    bool ok = cpu_sane(cpu) && cpu_sane(last) && in_range(fm, 0, 1) && in_range(vs, 0, 313) && in_range(nv, 0, 313) &&
+              in_range(cpi, 1, 64) && in_range(blank, 0, 1) && in_range(lno, 0, 7) && in_range(omask, 0, 7) &&
+              in_range(ncheck, 0, 1) && in_range(fvdi, 0, 1) && in_range(lastc, -1, FRAME_END);
     // The event times are only compared with the frame position: any value is taken.
     if (!ok) return -1;
 

@@ -83,18 +83,18 @@ void print_mfp() {
         const char* format;
         field reg;
     } rows[24] = {
-        {" MFP_GPI %x ", &mfp_registers::gpip},    {" MFP_AER %x", &mfp_registers::aer},
-        {" MFP_DDR %x", &mfp_registers::ddr},      {" MFP_IERA %x\n", &mfp_registers::iera},
-        {" MFP_IERB %x", &mfp_registers::ierb},    {" MFP_IPERA %x", &mfp_registers::ipra},
-        {" MFP_IPERB %x", &mfp_registers::iprb},   {" MFP_ISRA %x\n", &mfp_registers::isra},
-        {" MFP_ISRB %x", &mfp_registers::isrb},    {" MFP_IMRA %x", &mfp_registers::imra},
-        {" MFP_IMRB %x", &mfp_registers::imrb},    {" MFP_VR %x\n", &mfp_registers::vr},
-        {" MFP_TACR %x", &mfp_registers::tacr},    {" MFP_TBCR %x", &mfp_registers::tbcr},
-        {" MFP_TCDCR %x", &mfp_registers::tcdcr},  {" MFP_TADR %x\n", &mfp_registers::tadr},
-        {" MFP_TBDR %x", &mfp_registers::tbdr},    {" MFP_TCDR %x", &mfp_registers::tcdr},
-        {" MFP_TDDR %x", &mfp_registers::tddr},    {" MFP_SCR %x\n", &mfp_registers::scr},
-        {" MFP_UCR %x", &mfp_registers::ucr},      {" MFP_RSR %x", &mfp_registers::rsr},
-        {" MFP_TSR %x", &mfp_registers::tsr},      {" MFP_UDR %x\n", &mfp_registers::udr},
+        {" MFP_GPI %x ", &mfp_registers::gpip},   {" MFP_AER %x", &mfp_registers::aer},
+        {" MFP_DDR %x", &mfp_registers::ddr},     {" MFP_IERA %x\n", &mfp_registers::iera},
+        {" MFP_IERB %x", &mfp_registers::ierb},   {" MFP_IPERA %x", &mfp_registers::ipra},
+        {" MFP_IPERB %x", &mfp_registers::iprb},  {" MFP_ISRA %x\n", &mfp_registers::isra},
+        {" MFP_ISRB %x", &mfp_registers::isrb},   {" MFP_IMRA %x", &mfp_registers::imra},
+        {" MFP_IMRB %x", &mfp_registers::imrb},   {" MFP_VR %x\n", &mfp_registers::vr},
+        {" MFP_TACR %x", &mfp_registers::tacr},   {" MFP_TBCR %x", &mfp_registers::tbcr},
+        {" MFP_TCDCR %x", &mfp_registers::tcdcr}, {" MFP_TADR %x\n", &mfp_registers::tadr},
+        {" MFP_TBDR %x", &mfp_registers::tbdr},   {" MFP_TCDR %x", &mfp_registers::tcdr},
+        {" MFP_TDDR %x", &mfp_registers::tddr},   {" MFP_SCR %x\n", &mfp_registers::scr},
+        {" MFP_UCR %x", &mfp_registers::ucr},     {" MFP_RSR %x", &mfp_registers::rsr},
+        {" MFP_TSR %x", &mfp_registers::tsr},     {" MFP_UDR %x\n", &mfp_registers::udr},
     };
     for (const auto& r : rows) std::printf(r.format, unsigned(mfp.*r.reg));
     std::printf("maxintv %d", int(maxintv));
@@ -113,12 +113,10 @@ void print_mfp() {
 
 void print_vectors() {
     static const char* const names[16] = {
-        "Centronic busy %x %x\n", "RS232 DCD      %x %x\n", "RS232 CTS      %x %x\n",
-        "Blitter done   %x %x\n", "Timer D        %x %x\n", "Timer C        %x %x\n",
-        "Keyboard       %x %x\n", "FDC/HDC        %x %x\n", "Timer B        %x %x\n",
-        "Send Error     %x %x\n", "Send buffer em %x %x\n", "Receive error  %x %x\n",
-        "Receive buf fu %x %x\n", "Timer A        %x %x\n", "RS-232 Ring de %x %x\n",
-        "Monochrome     %x %x\n"};
+        "Centronic busy %x %x\n", "RS232 DCD      %x %x\n", "RS232 CTS      %x %x\n", "Blitter done   %x %x\n",
+        "Timer D        %x %x\n", "Timer C        %x %x\n", "Keyboard       %x %x\n", "FDC/HDC        %x %x\n",
+        "Timer B        %x %x\n", "Send Error     %x %x\n", "Send buffer em %x %x\n", "Receive error  %x %x\n",
+        "Receive buf fu %x %x\n", "Timer A        %x %x\n", "RS-232 Ring de %x %x\n", "Monochrome     %x %x\n"};
     const uint32_t base = (mfp.vr & 0x40) ? 0x100 : 0;
     for (uint32_t ch = 0; ch < 16; ch++) {
         const uint32_t a = base + 4 * ch;
@@ -163,10 +161,8 @@ void frozen_state(bool save) {
         return;
     }
     const std::string path = app_file("frozen").string();
-    if (save)
-        freeze(path);
-    else
-        unfreeze(path);
+    if (save) freeze(path);
+    else unfreeze(path);
 }
 
 } // namespace
@@ -187,14 +183,10 @@ uint32_t readhex(const char** cursor) {
     for (;; p++) {
         const char c = *p;
         uint32_t d;
-        if (c >= '0' && c <= '9')
-            d = uint32_t(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            d = uint32_t(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            d = uint32_t(c - 'A' + 10);
-        else
-            break;
+        if (c >= '0' && c <= '9') d = uint32_t(c - '0');
+        else if (c >= 'a' && c <= 'f') d = uint32_t(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') d = uint32_t(c - 'A' + 10);
+        else break;
         v = (v << 4) | d;
     }
     *cursor = p;

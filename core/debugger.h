@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-extern int32_t debugging;       // the main loop visits debug
+extern int32_t debugging; // the main loop visits debug
 extern int32_t debugger_active; // a machine reset starts with special_flags 0x10
-extern int32_t use_debugger;    // set with the two above; nothing reads it
-extern int32_t do_skip;         // run on until the program counter equals skipaddr
+extern int32_t use_debugger; // set with the two above; nothing reads it
+extern int32_t do_skip; // run on until the program counter equals skipaddr
 extern uint32_t skipaddr;
 
 // Stopping points of the debugger, a ring of program counters: firsthist is the oldest entry,

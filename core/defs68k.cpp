@@ -55,7 +55,7 @@ constexpr insn_definition D(const char (&pat)[17], const char* text, int level, 
     return d;
 }
 
-}  // namespace
+} // namespace
 
 constinit const insn_definition defs68k[] = {
     D("0000000000111100", "ORSR.B  #1", 0, 0), // 0

@@ -50,15 +50,13 @@ void indexed(char* buf, size_t size, uint32_t base, const char* reg) {
     x <<= scale_bits;
     if (!(ext & 0x100)) {
         const uint32_t disp = sext8(ext);
-        std::snprintf(buf, size, "(%s, %c%d.%c*%d, $%02" PRIx32 ") == $%08" PRIx32, reg, xkind, xnum,
-                      xsize, 1 << scale_bits, disp, base + disp + x);
+        std::snprintf(buf, size, "(%s, %c%d.%c*%d, $%02" PRIx32 ") == $%08" PRIx32, reg, xkind, xnum, xsize,
+                      1 << scale_bits, disp, base + disp + x);
         return;
     }
     char base_name[8] = "";
-    if (ext & 0x80)
-        base = 0;
-    else
-        std::snprintf(base_name, sizeof base_name, "%s, ", reg);
+    if (ext & 0x80) base = 0;
+    else std::snprintf(base_name, sizeof base_name, "%s, ", reg);
     if (ext & 0x40) x = 0;
     uint32_t bd = 0, od = 0;
     if (((ext >> 4) & 3) == 2) bd = sext16(next_word());
@@ -70,8 +68,8 @@ void indexed(char* buf, size_t size, uint32_t base, const char* reg) {
     if (ext & 3) ea = get_long(ea);
     if (ext & 4) ea += x;
     ea += od;
-    std::snprintf(buf, size, "(%s%c%d.%c*%d+%ld)+%ld == $%08" PRIx32, base_name, xkind, xnum, xsize,
-                  1 << scale_bits, long(int32_t(bd)), long(int32_t(od)), ea);
+    std::snprintf(buf, size, "(%s%c%d.%c*%d+%ld)+%ld == $%08" PRIx32, base_name, xkind, xnum, xsize, 1 << scale_bits,
+                  long(int32_t(bd)), long(int32_t(od)), ea);
 }
 
 } // namespace
@@ -107,12 +105,9 @@ int32_t ShowEA(int reg, int mode, int size, std::string* out) {
     }
     case PC8r: indexed(buf, sizeof buf, read_pos(), "PC"); break;
     case Immd:
-        if (size == 0)
-            std::snprintf(buf, sizeof buf, "#$%02" PRIx32, next_word() & 0xFF);
-        else if (size == 1)
-            std::snprintf(buf, sizeof buf, "#$%04" PRIx32, next_word());
-        else
-            std::snprintf(buf, sizeof buf, "#$%08" PRIx32, next_long());
+        if (size == 0) std::snprintf(buf, sizeof buf, "#$%02" PRIx32, next_word() & 0xFF);
+        else if (size == 1) std::snprintf(buf, sizeof buf, "#$%04" PRIx32, next_word());
+        else std::snprintf(buf, sizeof buf, "#$%08" PRIx32, next_long());
         break;
     case imm0: {
         const uint32_t b = next_word() & 0xFF;
@@ -140,10 +135,8 @@ int32_t ShowEA(int reg, int mode, int size, std::string* out) {
     }
     default: break;
     }
-    if (out)
-        out->append(buf);
-    else
-        std::fputs(buf, stdout);
+    if (out) out->append(buf);
+    else std::fputs(buf, stdout);
     return value;
 }
 
@@ -177,10 +170,8 @@ void m68k_disasm(uint32_t addr, uint32_t* next, int count) {
             target = read_pos();
             target += uint32_t(ShowEA(dp.dest_reg, int(dp.dmode()), int(dp.size()), nullptr));
         }
-        if (cc)
-            std::printf(" == %08" PRIx32 " (%s)", target, cctrue(int(dp.cc())) ? "TRUE" : "FALSE");
-        else if ((opcode & 0xFF00) == 0x6100)
-            std::printf(" == %08" PRIx32, target);
+        if (cc) std::printf(" == %08" PRIx32 " (%s)", target, cctrue(int(dp.cc())) ? "TRUE" : "FALSE");
+        else if ((opcode & 0xFF00) == 0x6100) std::printf(" == %08" PRIx32, target);
         std::printf("\n");
     }
     if (next) *next = read_pos();
@@ -195,17 +186,14 @@ void m68k_dumpstate(uint32_t* next) {
         std::printf("A%d: %08" PRIx32 " ", i, regs.registers[8 + i]);
         if ((i & 3) == 3) std::printf("\n");
     }
-    if (!regs.supervisor)
-        regs.usp = regs.registers[15];
-    else if (regs.master)
-        regs.msp = regs.registers[15];
-    else
-        regs.isp = regs.registers[15];
-    std::printf("USP=%08" PRIx32 " ISP=%08" PRIx32 " MSP=%08" PRIx32 " VBR=%08" PRIx32 "\n", regs.usp,
-                regs.isp, regs.msp, regs.vbr);
-    std::printf("T=%d%d S=%d M=%d X=%d N=%d Z=%d V=%d C=%d IMASK=%d\n", regs.trace1, regs.trace0,
-                regs.supervisor, regs.master, int(regflags.extend), int(regflags.negative),
-                int(regflags.zero), int(regflags.overflow), int(regflags.carry), int(regs.intmask));
+    if (!regs.supervisor) regs.usp = regs.registers[15];
+    else if (regs.master) regs.msp = regs.registers[15];
+    else regs.isp = regs.registers[15];
+    std::printf("USP=%08" PRIx32 " ISP=%08" PRIx32 " MSP=%08" PRIx32 " VBR=%08" PRIx32 "\n", regs.usp, regs.isp,
+                regs.msp, regs.vbr);
+    std::printf("T=%d%d S=%d M=%d X=%d N=%d Z=%d V=%d C=%d IMASK=%d\n", regs.trace1, regs.trace0, regs.supervisor,
+                regs.master, int(regflags.extend), int(regflags.negative), int(regflags.zero), int(regflags.overflow),
+                int(regflags.carry), int(regs.intmask));
     for (int i = 0; i < 8; i++) {
         // %g in the C locale, whatever locale the toolkit set.
         char num[32];
@@ -224,6 +212,5 @@ void m68k_dumpstate(uint32_t* next) {
         std::printf("next PC: %08" PRIx32 "\n", nextpc);
     }
     videocptr_inc();
-    std::printf("raster pixel cycles %d %d %d \n", int(raster), int(4 * palpix),
-                int(cycles - 512 * raster + 512));
+    std::printf("raster pixel cycles %d %d %d \n", int(raster), int(4 * palpix), int(cycles - 512 * raster + 512));
 }

@@ -18,12 +18,9 @@ int32_t movem_index1[256], movem_index2[256], movem_next[256];
 int32_t fpp_movem_index1[256], fpp_movem_index2[256], fpp_movem_next[256];
 
 static const handler_entry* const handler_lists[n_handler_lists] = {
-    op_smalltbl_0_ff, op_smalltbl_1_ff, op_smalltbl_2_ff,
-    op_smalltbl_3_ff, op_smalltbl_4_ff, op_smalltbl_5_ff};
+    op_smalltbl_0_ff, op_smalltbl_1_ff, op_smalltbl_2_ff, op_smalltbl_3_ff, op_smalltbl_4_ff, op_smalltbl_5_ff};
 
-const handler_entry* handler_list(int n) {
-    return n >= 0 && n < n_handler_lists ? handler_lists[n] : nullptr;
-}
+const handler_entry* handler_list(int n) { return n >= 0 && n < n_handler_lists ? handler_lists[n] : nullptr; }
 
 int handler_list_length(int n) {
     const handler_entry* l = handler_list(n);

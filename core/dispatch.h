@@ -5,7 +5,7 @@
 
 #include "core/cpu.h"
 
-extern int32_t cpu_level;      // 0..4, selects the handler list
+extern int32_t cpu_level; // 0..4, selects the handler list
 extern int32_t cpu_compatible; // prefetch list at level 0
 extern opcode_handler cpufunctbl[65536];
 
@@ -30,11 +30,11 @@ constexpr int n_handler_lists = 6;
 // One generated handler, for tests and the debugger.
 struct handler_info {
     opcode_handler handler;
-    const char* name;    // "op_4468_0_ff"
-    uint16_t opcode;     // family representative
-    uint8_t def;         // instruction definition that produced it
-    uint8_t form;        // 0, 3, 4 or 5 (the digit of the name)
-    bool placeholder;    // semantics not written yet (raises the illegal-instruction exception)
+    const char* name; // "op_4468_0_ff"
+    uint16_t opcode; // family representative
+    uint8_t def; // instruction definition that produced it
+    uint8_t form; // 0, 3, 4 or 5 (the digit of the name)
+    bool placeholder; // semantics not written yet (raises the illegal-instruction exception)
 };
 extern const handler_info* const cpu_handler_units[]; // generated, one array per unit
 extern const int cpu_handler_unit_sizes[];

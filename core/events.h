@@ -23,7 +23,7 @@ void scheduler_reset();
 void event_init();
 void m68k_go(int may_quit);
 void do_cycles(); // one 16-cycle pass of the STOP state
-void wait2();     // the 50 Hz pacing step
+void wait2(); // the 50 Hz pacing step
 
 // The host clock the scheduler paces against; tests put a fake in its place.
 struct host_clock {

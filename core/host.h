@@ -45,7 +45,7 @@ void InternetConfig_Init();
 // ---- Alerts and files (host/dialogs.cpp, host/paths.cpp) ----
 void intern(); // the start banner
 // Confirmations: 1 for OK, 0 for Cancel.
-int32_t locate();     // no TOS image: locate one?
+int32_t locate(); // no TOS image: locate one?
 int32_t bootsector(); // write a boot sector?
 // A notice with OK only from index `index` of the message lists; stop alert when the low
 // byte of `flag` is nonzero, else caution. A nonempty `detail` (which file, and why) stands in
@@ -53,8 +53,8 @@ int32_t bootsector(); // write a boot sector?
 int32_t FatalError2(int32_t index, int32_t flag, const std::string& detail = "");
 int32_t FatalError(int32_t index, int32_t flag); // a confirmation from the message lists (1 for OK)
 void ParamAString(const std::string& text); // first parameter text of the next alert 130
-int16_t DisplayError(int32_t alert_id);     // shows the alert; returns the item hit (1)
-[[noreturn]] void Error(int32_t code);      // fatal alert, then the program ends at once
+int16_t DisplayError(int32_t alert_id); // shows the alert; returns the item hit (1)
+[[noreturn]] void Error(int32_t code); // fatal alert, then the program ends at once
 
 struct file_reply {
     bool chosen = false;
@@ -86,16 +86,16 @@ void screen_resume();
 
 // ---- Audio (host/audio.cpp) ----
 int32_t InitializeSound(); // 1 when the audio device and the ring are ready; 0 runs silent
-int32_t sound_start();     // 1 started; 0 when the audio device cannot start
-void sound_stop();         // pauses the audio device and stops the synthesiser
-void sound_update();       // frame end: the rest of the frame's samples
-void sound_reset();        // machine reset
+int32_t sound_start(); // 1 started; 0 when the audio device cannot start
+void sound_stop(); // pauses the audio device and stops the synthesiser
+void sound_update(); // frame end: the rest of the frame's samples
+void sound_reset(); // machine reset
 void PauseSound(int32_t flag);
 void MuteSound(int32_t flag);
 
 // ---- The input pump (host/events.cpp, host/platform/) ----
-extern int32_t pause1;    // the emulation is paused
-extern int32_t joymode;   // Caps Lock on: the joystick keys drive the joysticks
+extern int32_t pause1; // the emulation is paused
+extern int32_t joymode; // Caps Lock on: the joystick keys drive the joysticks
 extern int32_t flagmouse; // the line-A cursor is followed (absolute mouse)
 void do_events();
 void do_mouse();
@@ -104,11 +104,11 @@ void InitAppleEvents();
 
 namespace plat {
 void get_keys(uint8_t keymap[16]); // 128-bit map: bit (k & 7) of byte (k >> 3) for key k
-void get_mouse(int& x, int& y);    // pointer in the window's content coordinates
+void get_mouse(int& x, int& y); // pointer in the window's content coordinates
 
 // ---- Start-up services: backend, clock and sleep (host/platform/platform.cpp) ----
 bool is_desktop();
 uint64_t microseconds(); // monotonic
-uint32_t tick_count();   // 60 Hz ticks since start
+uint32_t tick_count(); // 60 Hz ticks since start
 void sleep_us(uint32_t us);
 } // namespace plat

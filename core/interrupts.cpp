@@ -14,14 +14,38 @@ void interrupts_reset() { pending = idone = maxintv = mfp_inter = lastint_no = 0
 
 constexpr uint32_t PEND_VBL = 0x02, PEND_HBL = 0x04;
 
-void pend_ta() { mfp.ipra |= MFP_A_TIMER_A; regs.special_flags |= SPCFLAG_INT; }
-void pend_tb() { mfp.ipra |= MFP_A_TIMER_B; regs.special_flags |= SPCFLAG_INT; }
-void pend_tc() { mfp.iprb |= MFP_B_TIMER_C; regs.special_flags |= SPCFLAG_INT; }
-void pend_td() { mfp.iprb |= MFP_B_TIMER_D; regs.special_flags |= SPCFLAG_INT; }
-void pend_ikbd() { mfp.iprb |= MFP_B_ACIA; regs.special_flags |= SPCFLAG_INT; }
-void pend_fdc() { mfp.iprb |= MFP_B_FDC; regs.special_flags |= SPCFLAG_INT; }
-void pend_vbl() { pending |= PEND_VBL; regs.special_flags |= SPCFLAG_INT; }
-void pend_hbl() { pending |= PEND_HBL; regs.special_flags |= SPCFLAG_INT; }
+void pend_ta() {
+    mfp.ipra |= MFP_A_TIMER_A;
+    regs.special_flags |= SPCFLAG_INT;
+}
+void pend_tb() {
+    mfp.ipra |= MFP_A_TIMER_B;
+    regs.special_flags |= SPCFLAG_INT;
+}
+void pend_tc() {
+    mfp.iprb |= MFP_B_TIMER_C;
+    regs.special_flags |= SPCFLAG_INT;
+}
+void pend_td() {
+    mfp.iprb |= MFP_B_TIMER_D;
+    regs.special_flags |= SPCFLAG_INT;
+}
+void pend_ikbd() {
+    mfp.iprb |= MFP_B_ACIA;
+    regs.special_flags |= SPCFLAG_INT;
+}
+void pend_fdc() {
+    mfp.iprb |= MFP_B_FDC;
+    regs.special_flags |= SPCFLAG_INT;
+}
+void pend_vbl() {
+    pending |= PEND_VBL;
+    regs.special_flags |= SPCFLAG_INT;
+}
+void pend_hbl() {
+    pending |= PEND_HBL;
+    regs.special_flags |= SPCFLAG_INT;
+}
 
 int ispending() {
     const bool mfp_pending = (mfp.ipra & (MFP_A_TIMER_A | MFP_A_TIMER_B)) ||
@@ -48,7 +72,7 @@ struct channel {
     uint8_t bit;
 };
 constexpr channel channels[] = {
-    {MFP_CH_TIMER_A, true, MFP_A_TIMER_A}, {MFP_CH_TIMER_B, true, MFP_A_TIMER_B},
+    {MFP_CH_TIMER_A, true, MFP_A_TIMER_A},  {MFP_CH_TIMER_B, true, MFP_A_TIMER_B},
     {MFP_CH_FDC, false, MFP_B_FDC},         {MFP_CH_ACIA, false, MFP_B_ACIA},
     {MFP_CH_TIMER_C, false, MFP_B_TIMER_C}, {MFP_CH_TIMER_D, false, MFP_B_TIMER_D},
 };

@@ -17,15 +17,14 @@ struct patch {
 };
 
 // Line-A variables around the base: planes, size, bytes per line, text cells.
-constexpr patch LINEA_VARS[] = {{0, 4},     {60, 640},  {62, 400},  {-2, 320}, {2, 320}, {-4, 399},
-                                {-12, 639}, {-46, 8},   {-44, 79},  {-42, 49}, {-40, 2560}};
+constexpr patch LINEA_VARS[] = {{0, 4},     {60, 640}, {62, 400}, {-2, 320}, {2, 320},   {-4, 399},
+                                {-12, 639}, {-46, 8},  {-44, 79}, {-42, 49}, {-40, 2560}};
 // The VDI's output array (work-out of the screen workstation).
 constexpr patch VDI_OUT[] = {{0, 639}, {2, 399}, {26, 16}, {70, 1}, {78, 512}};
 // The line-A copies of the screen size and colour count below the base.
 constexpr patch LINEA_LOW[] = {{-690, 399}, {-692, 639}, {-664, 16}};
 
-template <size_t N>
-void apply(uint32_t base, const patch (&table)[N]) {
+template <size_t N> void apply(uint32_t base, const patch (&table)[N]) {
     for (const patch& p : table) put_word(base + uint32_t(p.offset), p.value);
 }
 

@@ -4,10 +4,10 @@
 #pragma once
 #include <cstdint>
 
-extern uint32_t abase;      // 68000 address of the line-A variables; 0 until reported after a reset
-extern int32_t fixscreen;   // 1 while the 640x400 16-colour mode is active
-extern int32_t adone;       // cleared by the processor reset
-extern int32_t fixvdi;      // the option that allows request 2 (kept with the settings)
+extern uint32_t abase; // 68000 address of the line-A variables; 0 until reported after a reset
+extern int32_t fixscreen; // 1 while the 640x400 16-colour mode is active
+extern int32_t adone; // cleared by the processor reset
+extern int32_t fixvdi; // the option that allows request 2 (kept with the settings)
 
 constexpr uint32_t LINEA_SCREEN_BYTES = 128000; // 640 x 400 pixels at 4 bits
 

@@ -33,9 +33,7 @@ constexpr int32_t VBL_POS = 160256;
 
 inline bool due(int32_t t) { return lastcycles < t && t <= cycles; }
 
-void advance_low32(uint64_t& t, uint32_t by) {
-    t = (t & ~uint64_t(0xFFFFFFFF)) | uint32_t(uint32_t(t) + by);
-}
+void advance_low32(uint64_t& t, uint32_t by) { t = (t & ~uint64_t(0xFFFFFFFF)) | uint32_t(uint32_t(t) + by); }
 
 void fps_refresh() {
     newfps = pacing_clock.microseconds();
@@ -171,10 +169,8 @@ void event_pass(bool stopped) {
     }
     if (stopped && VBL_POS <= cycles && cycles < VBL_POS + cycles_per_instruction) video_base = load_base;
     if (cycles >= FRAME_END) {
-        if (stopped)
-            frame_end_stopped();
-        else
-            frame_end_running();
+        if (stopped) frame_end_stopped();
+        else frame_end_running();
     }
 }
 
@@ -182,8 +178,7 @@ void event_pass(bool stopped) {
 bool changes_flow(uint32_t op) {
     if (op == 0x4E72 || (op >= 0x4E74 && op <= 0x4E77) || (op >= 0x4E80 && op <= 0x4EFF)) return true;
     if ((op & 0xF000) == 0x6000) return (op & 0x0F00) == 0x0100 || cctrue(int((op >> 8) & 15));
-    if ((op & 0xF0F8) == 0x50C8)
-        return !cctrue(int((op >> 8) & 15)) && (regs.registers[op & 7] & 0xFFFF) != 0;
+    if ((op & 0xF0F8) == 0x50C8) return !cctrue(int((op >> 8) & 15)) && (regs.registers[op & 7] & 0xFFFF) != 0;
     return false;
 }
 

@@ -115,16 +115,15 @@ uint8_t* alloc_guarded(uint32_t size, uint8_t fill) {
 
 } // namespace
 
-memory_bank chipmem_bank = {chipmem_lget, chipmem_wget, chipmem_bget, chipmem_lput,
+memory_bank chipmem_bank = {chipmem_lget, chipmem_wget, chipmem_bget,  chipmem_lput,
                             chipmem_wput, chipmem_bput, chipmem_xlate, chipmem_check};
-memory_bank tosmem_bank = {tosmem_lget, tosmem_wget, tosmem_bget, tosmem_lput,
+memory_bank tosmem_bank = {tosmem_lget, tosmem_wget, tosmem_bget,  tosmem_lput,
                            tosmem_wput, tosmem_bput, tosmem_xlate, tosmem_check};
-memory_bank cartmem_bank = {cartmem_lget, cartmem_wget, cartmem_bget, cartmem_lput,
+memory_bank cartmem_bank = {cartmem_lget, cartmem_wget, cartmem_bget,  cartmem_lput,
                             cartmem_wput, cartmem_bput, cartmem_xlate, cartmem_check};
 memory_bank hardmem_bank = {hardmem_lget, hardmem_wget, hardmem_bget, hardmem_lput,
-                            hardmem_wput, hardmem_bput, null_xlate, hardmem_check};
-memory_bank VoidMem_bank = {void_get, void_get, void_get, void_put,
-                            void_put, void_put, null_xlate, void_check};
+                            hardmem_wput, hardmem_bput, null_xlate,   hardmem_check};
+memory_bank VoidMem_bank = {void_get, void_get, void_get, void_put, void_put, void_put, null_xlate, void_check};
 
 uint8_t* alloc_membuf(uint32_t size, uint8_t fill) { return alloc_guarded(size, fill); }
 void free_membuf(uint8_t* p) { std::free(p); }

@@ -39,9 +39,15 @@ inline uint32_t do_get_mem_word(const uint8_t* p) { return (uint32_t(p[0]) << 8)
 inline uint32_t do_get_mem_long(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
-inline void do_put_mem_word(uint8_t* p, uint32_t v) { p[0] = uint8_t(v >> 8); p[1] = uint8_t(v); }
+inline void do_put_mem_word(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
+}
 inline void do_put_mem_long(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24); p[1] = uint8_t(v >> 16); p[2] = uint8_t(v >> 8); p[3] = uint8_t(v);
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
 }
 
 // RAM is read straight from its buffer, as its bank does; every other access goes through the
@@ -61,10 +67,22 @@ inline uint32_t get_byte(uint32_t a) {
     memory_bank* b = mem_banks[a >> 16];
     return b == &chipmem_bank ? chipmemory[a] : b->bget(a);
 }
-inline void put_long(uint32_t a, uint32_t v) { a &= 0xFFFFFF; mem_banks[a >> 16]->lput(a, v); }
-inline void put_word(uint32_t a, uint32_t v) { a &= 0xFFFFFF; mem_banks[a >> 16]->wput(a, v); }
-inline void put_byte(uint32_t a, uint32_t v) { a &= 0xFFFFFF; mem_banks[a >> 16]->bput(a, v); }
-inline uint8_t* get_real_address(uint32_t a) { a &= 0xFFFFFF; return mem_banks[a >> 16]->xlate(a); }
+inline void put_long(uint32_t a, uint32_t v) {
+    a &= 0xFFFFFF;
+    mem_banks[a >> 16]->lput(a, v);
+}
+inline void put_word(uint32_t a, uint32_t v) {
+    a &= 0xFFFFFF;
+    mem_banks[a >> 16]->wput(a, v);
+}
+inline void put_byte(uint32_t a, uint32_t v) {
+    a &= 0xFFFFFF;
+    mem_banks[a >> 16]->bput(a, v);
+}
+inline uint8_t* get_real_address(uint32_t a) {
+    a &= 0xFFFFFF;
+    return mem_banks[a >> 16]->xlate(a);
+}
 
 constexpr uint32_t CART_SIZE = 0x20000; // cartridge area 0xFA0000-0xFBFFFF
 

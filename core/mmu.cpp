@@ -141,8 +141,7 @@ constexpr write_row write_map[] = {
 };
 
 // Every range lies in the 24-bit space, and only the final row catches everything.
-template <typename Row, size_t N>
-constexpr bool well_formed(const Row (&rows)[N]) {
+template <typename Row, size_t N> constexpr bool well_formed(const Row (&rows)[N]) {
     for (size_t i = 0; i < N; ++i) {
         if (rows[i].lo > rows[i].hi || rows[i].hi > 0xFFFFFF) return false;
         bool catch_all = rows[i].lo == 0 && rows[i].hi == 0xFFFFFF && rows[i].when == nullptr;
@@ -157,8 +156,7 @@ static_assert(read_map[0].lo == 0xFFFA31 && read_map[1].lo == 0xFFFA00);
 static_assert(write_map[0].lo == 0xFFFA31 && write_map[1].lo == 0xFFFA00);
 
 // First row that answers; the unmapped row guarantees one.
-template <typename Row, size_t N>
-const Row& find_row(const Row (&rows)[N], uint32_t a, int32_t size) {
+template <typename Row, size_t N> const Row& find_row(const Row (&rows)[N], uint32_t a, int32_t size) {
     for (const Row& r : rows)
         if (a >= r.lo && a <= r.hi && (!r.when || r.when(a, size))) return r;
     return rows[N - 1];

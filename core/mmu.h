@@ -7,8 +7,8 @@
 constexpr int32_t MM_LONG = 0, MM_WORD = 1, MM_BYTE = 2;
 
 // Registers the decoder answers itself; nothing resets them at a machine reset.
-extern uint8_t memconfig;   // 0xFF8001 memory configuration
-extern uint16_t memff8922;  // STE registers, kept for the frozen state only
+extern uint8_t memconfig; // 0xFF8001 memory configuration
+extern uint16_t memff8922; // STE registers, kept for the frozen state only
 extern uint16_t mem8924;
 extern uint16_t memff8900;
 

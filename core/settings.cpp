@@ -14,11 +14,12 @@ struct setting {
 };
 
 const setting defaults[] = {
-    {&autograb, 0}, {&expand, 0},  {&Fastvideo, 0}, {&Version, 1},  {&showFPS, 1},
-    {&vmode, 0},    {&Blitter, 0}, {&WPD, 0},       {&joytype, 1},  {&nsound, 0},
-    {&sound, 0},    {&maxspeed, 0}, {&EnableHD, 1}, {&autosave, 1}, {&printer, 1},
-    {&cycles_per_instruction, 8},  {&slowfdc, 1},   {&mem14mb, 0},  {&betterbus, 1},
-    {&fixvdi, 0},   {&stmouse, 1}, {&fullscreen, 0},
+    {&autograb, 0}, {&expand, 0},     {&Fastvideo, 0}, {&Version, 1},
+    {&showFPS, 1},  {&vmode, 0},      {&Blitter, 0},   {&WPD, 0},
+    {&joytype, 1},  {&nsound, 0},     {&sound, 0},     {&maxspeed, 0},
+    {&EnableHD, 1}, {&autosave, 1},   {&printer, 1},   {&cycles_per_instruction, 8},
+    {&slowfdc, 1},  {&mem14mb, 0},    {&betterbus, 1}, {&fixvdi, 0},
+    {&stmouse, 1},  {&fullscreen, 0},
 };
 
 } // namespace

@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-void custom_init();  // the start-up sequence, once, from main
-void customreset();  // resets the chips a machine reset reaches (MFP, ACIA, Shifter, sound)
-void emu_quit();     // asks the main loop to end
-int intlev();        // returns InterruptNo and sets it to -1; nothing calls it
+void custom_init(); // the start-up sequence, once, from main
+void customreset(); // resets the chips a machine reset reaches (MFP, ACIA, Shifter, sound)
+void emu_quit(); // asks the main loop to end
+int intlev(); // returns InterruptNo and sets it to -1; nothing calls it
 extern int32_t InterruptNo;

@@ -12,25 +12,27 @@ int32_t nr_cpuop_funcs = 0;
 static int32_t mismatch_count = 0;
 
 const mnemonic_entry lookuptab[] = {
-    {0, "ILLEGAL"}, {1, "OR"}, {80, "CHK"}, {81, "CHK2"}, {2, "AND"}, {3, "EOR"}, {4, "ORSR"},
-    {5, "ANDSR"}, {6, "EORSR"}, {7, "SUB"}, {8, "SUBA"}, {9, "SUBX"}, {10, "SBCD"}, {11, "ADD"},
-    {12, "ADDA"}, {13, "ADDX"}, {14, "ABCD"}, {15, "NEG"}, {16, "NEGX"}, {17, "NBCD"}, {18, "CLR"},
-    {19, "NOT"}, {20, "TST"}, {21, "BTST"}, {22, "BCHG"}, {23, "BCLR"}, {24, "BSET"}, {25, "CMP"},
-    {26, "CMPM"}, {27, "CMPA"}, {28, "MVPRM"}, {29, "MVPMR"}, {30, "MOVE"}, {31, "MOVEA"},
-    {32, "MVSR2"}, {33, "MV2SR"}, {34, "SWAP"}, {35, "EXG"}, {36, "EXT"}, {37, "MVMEL"},
-    {38, "MVMLE"}, {39, "TRAP"}, {40, "MVR2USP"}, {41, "MVUSP2R"}, {43, "NOP"}, {42, "RESET"},
-    {45, "RTE"}, {46, "RTD"}, {47, "LINK"}, {48, "UNLK"}, {49, "RTS"}, {44, "STOP"}, {50, "TRAPV"},
-    {51, "RTR"}, {52, "JSR"}, {53, "JMP"}, {54, "BSR"}, {55, "Bcc"}, {56, "LEA"}, {57, "PEA"},
-    {58, "DBcc"}, {59, "Scc"}, {60, "DIVU"}, {61, "DIVS"}, {62, "MULU"}, {63, "MULS"}, {64, "ASR"},
-    {65, "ASL"}, {66, "LSR"}, {67, "LSL"}, {68, "ROL"}, {69, "ROR"}, {70, "ROXL"}, {71, "ROXR"},
-    {72, "ASRW"}, {73, "ASLW"}, {74, "LSRW"}, {75, "LSLW"}, {76, "ROLW"}, {77, "RORW"},
-    {78, "ROXLW"}, {79, "ROXRW"}, {83, "MOVE2C"}, {82, "MOVEC2"}, {84, "CAS"}, {85, "CAS2"},
-    {87, "MULL"}, {86, "DIVL"}, {88, "BFTST"}, {89, "BFEXTU"}, {90, "BFCHG"}, {91, "BFEXTS"},
-    {92, "BFCLR"}, {93, "BFFFO"}, {94, "BFSET"}, {95, "BFINS"}, {96, "PACK"}, {97, "UNPK"},
-    {98, "TAS"}, {99, "BKPT"}, {100, "CALLM"}, {101, "RTM"}, {102, "TRAPcc"}, {103, "MOVES"},
-    {104, "FPP"}, {105, "FDBcc"}, {106, "FScc"}, {107, "FTRAPcc"}, {108, "FBcc"}, {108, "FBcc"},
-    {109, "FSAVE"}, {110, "FRESTORE"}, {111, "CINVL"}, {112, "CINVP"}, {113, "CINVA"},
-    {114, "CPUSHL"}, {115, "CPUSHP"}, {116, "CPUSHA"}, {117, "MOVE16"}, {118, "MMUOP"}, {0, ""}};
+    {0, "ILLEGAL"},  {1, "OR"},       {80, "CHK"},     {81, "CHK2"},      {2, "AND"},      {3, "EOR"},
+    {4, "ORSR"},     {5, "ANDSR"},    {6, "EORSR"},    {7, "SUB"},        {8, "SUBA"},     {9, "SUBX"},
+    {10, "SBCD"},    {11, "ADD"},     {12, "ADDA"},    {13, "ADDX"},      {14, "ABCD"},    {15, "NEG"},
+    {16, "NEGX"},    {17, "NBCD"},    {18, "CLR"},     {19, "NOT"},       {20, "TST"},     {21, "BTST"},
+    {22, "BCHG"},    {23, "BCLR"},    {24, "BSET"},    {25, "CMP"},       {26, "CMPM"},    {27, "CMPA"},
+    {28, "MVPRM"},   {29, "MVPMR"},   {30, "MOVE"},    {31, "MOVEA"},     {32, "MVSR2"},   {33, "MV2SR"},
+    {34, "SWAP"},    {35, "EXG"},     {36, "EXT"},     {37, "MVMEL"},     {38, "MVMLE"},   {39, "TRAP"},
+    {40, "MVR2USP"}, {41, "MVUSP2R"}, {43, "NOP"},     {42, "RESET"},     {45, "RTE"},     {46, "RTD"},
+    {47, "LINK"},    {48, "UNLK"},    {49, "RTS"},     {44, "STOP"},      {50, "TRAPV"},   {51, "RTR"},
+    {52, "JSR"},     {53, "JMP"},     {54, "BSR"},     {55, "Bcc"},       {56, "LEA"},     {57, "PEA"},
+    {58, "DBcc"},    {59, "Scc"},     {60, "DIVU"},    {61, "DIVS"},      {62, "MULU"},    {63, "MULS"},
+    {64, "ASR"},     {65, "ASL"},     {66, "LSR"},     {67, "LSL"},       {68, "ROL"},     {69, "ROR"},
+    {70, "ROXL"},    {71, "ROXR"},    {72, "ASRW"},    {73, "ASLW"},      {74, "LSRW"},    {75, "LSLW"},
+    {76, "ROLW"},    {77, "RORW"},    {78, "ROXLW"},   {79, "ROXRW"},     {83, "MOVE2C"},  {82, "MOVEC2"},
+    {84, "CAS"},     {85, "CAS2"},    {87, "MULL"},    {86, "DIVL"},      {88, "BFTST"},   {89, "BFEXTU"},
+    {90, "BFCHG"},   {91, "BFEXTS"},  {92, "BFCLR"},   {93, "BFFFO"},     {94, "BFSET"},   {95, "BFINS"},
+    {96, "PACK"},    {97, "UNPK"},    {98, "TAS"},     {99, "BKPT"},      {100, "CALLM"},  {101, "RTM"},
+    {102, "TRAPcc"}, {103, "MOVES"},  {104, "FPP"},    {105, "FDBcc"},    {106, "FScc"},   {107, "FTRAPcc"},
+    {108, "FBcc"},   {108, "FBcc"},   {109, "FSAVE"},  {110, "FRESTORE"}, {111, "CINVL"},  {112, "CINVP"},
+    {113, "CINVA"},  {114, "CPUSHL"}, {115, "CPUSHP"}, {116, "CPUSHA"},   {117, "MOVE16"}, {118, "MMUOP"},
+    {0, ""}};
 
 [[noreturn]] static void table_fault(const char* what, const char* text) {
     std::fprintf(stderr, "Instruction table: %s in \"%s\"\n", what, text);
@@ -60,14 +62,14 @@ struct operand {
     bool used = false;
     int mode = am_none;
     uint32_t reg = 255; // register number or immediate value (low 8 bits)
-    int pos = -1;       // bit position of the varying field, -1 when none
+    int pos = -1; // bit position of the varying field, -1 when none
     int kind = sk_reg;
 };
 
 // Parses an effective-address operand ("s" or "d" with an optional mode list) at *p.
 // Returns false when the variant is not an instruction.
-bool parse_ea(const char*& p, const char* text, const field& mode_f, const field& reg_f,
-              bool is_dest_letter, operand& op) {
+bool parse_ea(const char*& p, const char* text, const field& mode_f, const field& reg_f, bool is_dest_letter,
+              operand& op) {
     int mode;
     uint32_t mf = mode_f.value, rf = reg_f.value;
     if (mf < 7) {
@@ -81,7 +83,10 @@ bool parse_ea(const char*& p, const char* text, const field& mode_f, const field
     if (*p == '[') {
         p++;
         bool refuse = false;
-        if (*p == '!') { refuse = true; p++; }
+        if (*p == '!') {
+            refuse = true;
+            p++;
+        }
         // A hyphen pair: accept only the first mode and turn it into the second.
         if (!refuse && p[4] == '-') {
             int from = mode_from_str(p);
@@ -94,11 +99,18 @@ bool parse_ea(const char*& p, const char* text, const field& mode_f, const field
             for (;;) {
                 if (mode_from_str(p) == mode) listed = true;
                 p += 4;
-                if (*p == ',') { p++; continue; }
+                if (*p == ',') {
+                    p++;
+                    continue;
+                }
                 break;
             }
-            if (refuse) { if (listed) ok = false; }
-            else { plain_list = true; if (!listed) ok = false; }
+            if (refuse) {
+                if (listed) ok = false;
+            } else {
+                plain_list = true;
+                if (!listed) ok = false;
+            }
         }
         if (*p != ']') table_fault("malformed mode list", text);
         p++;
@@ -112,7 +124,7 @@ bool parse_ea(const char*& p, const char* text, const field& mode_f, const field
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void read_table68k() {
     if (!table68k) table68k = new insn_record[65536];
@@ -208,8 +220,13 @@ void read_table68k() {
                     op.mode = data ? Dreg : Areg;
                     op.reg = rf ? rf->value : 0;
                     op.pos = rf ? rf->pos : -1;
-                    if (!data && *p == 'p') { op.mode = Apdi; p++; }
-                    else if (!data && *p == 'P') { op.mode = Aipi; p++; }
+                    if (!data && *p == 'p') {
+                        op.mode = Apdi;
+                        p++;
+                    } else if (!data && *p == 'P') {
+                        op.mode = Aipi;
+                        p++;
+                    }
                     break;
                 }
                 case 'L':
@@ -226,14 +243,41 @@ void read_table68k() {
                     case '1': op.mode = imm1; break;
                     case '2': op.mode = imm2; break;
                     case 'i':
-                        op.mode = immi; op.kind = sk_i; op.pos = f[fld_i].pos;
+                        op.mode = immi;
+                        op.kind = sk_i;
+                        op.pos = f[fld_i].pos;
                         op.reg = static_cast<uint32_t>(static_cast<int8_t>(f[fld_i].value & 0xFF)) & 0xFF;
                         break;
-                    case 'j': op.mode = immi; op.kind = sk_j; op.pos = f[fld_j].pos; op.reg = f[fld_j].value; break;
-                    case 'J': op.mode = immi; op.kind = sk_J; op.pos = f[fld_J].pos; op.reg = f[fld_J].value; break;
-                    case 'k': op.mode = immi; op.kind = sk_k; op.pos = f[fld_k].pos; op.reg = f[fld_k].value; break;
-                    case 'K': op.mode = immi; op.kind = sk_K; op.pos = f[fld_K].pos; op.reg = f[fld_K].value; break;
-                    case 'p': op.mode = immi; op.kind = sk_p; op.pos = f[fld_p].pos; op.reg = f[fld_K].value; break;
+                    case 'j':
+                        op.mode = immi;
+                        op.kind = sk_j;
+                        op.pos = f[fld_j].pos;
+                        op.reg = f[fld_j].value;
+                        break;
+                    case 'J':
+                        op.mode = immi;
+                        op.kind = sk_J;
+                        op.pos = f[fld_J].pos;
+                        op.reg = f[fld_J].value;
+                        break;
+                    case 'k':
+                        op.mode = immi;
+                        op.kind = sk_k;
+                        op.pos = f[fld_k].pos;
+                        op.reg = f[fld_k].value;
+                        break;
+                    case 'K':
+                        op.mode = immi;
+                        op.kind = sk_K;
+                        op.pos = f[fld_K].pos;
+                        op.reg = f[fld_K].value;
+                        break;
+                    case 'p':
+                        op.mode = immi;
+                        op.kind = sk_p;
+                        op.pos = f[fld_p].pos;
+                        op.reg = f[fld_K].value;
+                        break;
                     default: table_fault("bad immediate operand", text);
                     }
                     break;
@@ -242,12 +286,10 @@ void read_table68k() {
                 case 's': {
                     bool dl = *p == 'd';
                     p++;
-                    if (!parse_ea(p, text, dl ? f[fld_d] : f[fld_s], dl ? f[fld_D] : f[fld_S], dl, op))
-                        skip = true;
+                    if (!parse_ea(p, text, dl ? f[fld_d] : f[fld_s], dl ? f[fld_D] : f[fld_S], dl, op)) skip = true;
                     break;
                 }
-                default:
-                    table_fault("bad operand", text);
+                default: table_fault("bad operand", text);
                 }
                 if (!skip && op.mode == Areg && size == 0) skip = true;
             }
@@ -307,11 +349,28 @@ void do_merges() {
         uint32_t svals = 1, sbits = 0;
         if (rep.src_pos != -1) {
             switch (rep.stype()) {
-            case sk_reg: case sk_j: case sk_k: svals = 8; sbits = 3; break;
-            case sk_i: svals = 256; sbits = 8; break;
-            case sk_J: svals = 16; sbits = 4; break;
-            case sk_K: svals = 64; sbits = 6; break;
-            case sk_p: svals = 4; sbits = 2; break;
+            case sk_reg:
+            case sk_j:
+            case sk_k:
+                svals = 8;
+                sbits = 3;
+                break;
+            case sk_i:
+                svals = 256;
+                sbits = 8;
+                break;
+            case sk_J:
+                svals = 16;
+                sbits = 4;
+                break;
+            case sk_K:
+                svals = 64;
+                sbits = 6;
+                break;
+            case sk_p:
+                svals = 4;
+                sbits = 2;
+                break;
             default:
                 std::fprintf(stderr, "Instruction table: source kind %u at %x\n", rep.stype(), opc);
                 std::abort();
@@ -331,12 +390,15 @@ void do_merges() {
                 }
                 code &= 0xFFFF;
                 insn_record& r = table68k[code];
-                bool join = r.mnemonic == rep.mnemonic && r.size() == rep.size() &&
-                            r.suse() == rep.suse() && r.duse() == rep.duse();
+                bool join = r.mnemonic == rep.mnemonic && r.size() == rep.size() && r.suse() == rep.suse() &&
+                            r.duse() == rep.duse();
                 if (join && rep.suse())
                     join = r.src_pos == rep.src_pos && r.smode() == rep.smode() && r.stype() == rep.stype();
                 if (join && rep.duse()) join = r.dest_pos == rep.dest_pos && r.dmode() == rep.dmode();
-                if (!join) { mismatch_count++; continue; }
+                if (!join) {
+                    mismatch_count++;
+                    continue;
+                }
                 if (code != opc) r.representative = static_cast<int32_t>(opc);
             }
         }

@@ -34,8 +34,12 @@ struct rom_layout {
 // Header value 10 x major + minor of the version bytes at offsets 2 and 3.
 bool layout_for(uint32_t value, rom_layout& out) {
     switch (value) {
-    case 10: case 12: case 14: out = {MM_TOS192, MM_TOS192_START}; return true;
-    case 25: case 26: case 108: out = {MM_TOS256, MM_TOS256_START}; return true;
+    case 10:
+    case 12:
+    case 14: out = {MM_TOS192, MM_TOS192_START}; return true;
+    case 25:
+    case 26:
+    case 108: out = {MM_TOS256, MM_TOS256_START}; return true;
     default: return false;
     }
 }
@@ -129,8 +133,7 @@ void tos_search() {
     if (tospath != "nothing" && tospath != fallback) {
         tos = 0;
         if (std::filesystem::path(tospath).is_absolute() && load_tosstart(tospath) && tos) return;
-        std::printf("The remembered TOS image %s could not be used; trying %s\n", tospath.c_str(),
-                    fallback.c_str());
+        std::printf("The remembered TOS image %s could not be used; trying %s\n", tospath.c_str(), fallback.c_str());
     }
     for (;;) {
         tos = 0;

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-extern int32_t tos;        // 10, 12, 14, 16 (1.62), 25, 26; 0 while none is loaded
-extern int32_t emutos;     // 1 for an EmuTOS image presenting itself as 1.2
+extern int32_t tos; // 10, 12, 14, 16 (1.62), 25, 26; 0 while none is loaded
+extern int32_t emutos; // 1 for an EmuTOS image presenting itself as 1.2
 extern std::string tospath; // path of the last image that loaded ("nothing" at first)
 extern int32_t cartconfig; // 0 nothing, 1 hard-disk driver, 2 other cartridge
 

@@ -118,8 +118,8 @@ void TearDownSound() {
 int32_t sound_start() {
     clear_ring();
     dc_offset_filter_set(0.01, int32_t(SOUND_RATE));
-    AY8910_sh_start(2000000, int32_t(SOUND_RATE), 50, 160256, sound_buffer_add_sample16, nullptr, nullptr,
-                    nullptr, nullptr);
+    AY8910_sh_start(2000000, int32_t(SOUND_RATE), 50, 160256, sound_buffer_add_sample16, nullptr, nullptr, nullptr,
+                    nullptr);
     if (!plat::audio_is_open()) return 0;
     plat::audio_pause(false);
     sSoundIsMuted = 0;

@@ -17,7 +17,7 @@ extern uint8_t* sSampleBuffer;
 extern uint32_t sSampleBufferLength; // 22050 once the ring exists, 0 before
 extern std::atomic<uint32_t> sSampleBufferWrite, sSampleBufferByteRead;
 extern uint8_t sSoundIsPaused; // 1 at start: new samples are dropped while set
-extern uint8_t sSoundIsMuted;  // set while maximum speed mutes the output
+extern uint8_t sSoundIsMuted; // set while maximum speed mutes the output
 
 // InitializeSound, sound_start, sound_update, sound_reset, PauseSound and MuteSound: core/host.h.
 void TearDownSound();

@@ -93,8 +93,10 @@ int32_t FatalError2(int32_t index, int32_t flag, const std::string& detail) {
 
 int32_t FatalError(int32_t index, int32_t flag) {
     plat::show_cursor(true);
-    return plat::alert((flag & 0xFF) ? plat::AlertKind::Stop : plat::AlertKind::Caution,
-                       string_list(131, index), string_list(130, index), true) == 1 ? 1 : 0;
+    return plat::alert((flag & 0xFF) ? plat::AlertKind::Stop : plat::AlertKind::Caution, string_list(131, index),
+                       string_list(130, index), true) == 1
+               ? 1
+               : 0;
 }
 
 // Texts of the toolbox were length-prefixed: at most 255 characters.
@@ -209,10 +211,8 @@ void optionswin() {
     // TOS looks for the Blitter only while it starts: a chip taken away under it would end its
     // next drawing in a bus error. The change takes a reset, or is undone.
     if (Blitter != old_blitter && fixvdi == old_fixvdi) {
-        if (resetst())
-            m68k_reset();
-        else
-            Blitter = old_blitter;
+        if (resetst()) m68k_reset();
+        else Blitter = old_blitter;
     }
     if (mem14mb != old_mem14mb) {
         ParamAString("You need to restart Vintarium to activate this option");

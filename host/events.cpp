@@ -106,8 +106,8 @@ void paint_paused() {
 // every later menu click unserved).
 void flush_input_events() {
     plat::Event e;
-    for (plat::EventKind k : {plat::EventKind::KeyDown, plat::EventKind::KeyUp, plat::EventKind::MouseDown,
-                              plat::EventKind::MouseUp})
+    for (plat::EventKind k :
+         {plat::EventKind::KeyDown, plat::EventKind::KeyUp, plat::EventKind::MouseDown, plat::EventKind::MouseUp})
         while (plat::take_event(k, e)) {
         }
 }

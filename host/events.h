@@ -9,9 +9,9 @@
 #include "core/host.h"
 
 // Input state (pause1 and joymode are in core/host.h).
-extern int32_t grabbed;        // the mouse is captured by the emulator window
+extern int32_t grabbed; // the mouse is captured by the emulator window
 extern int32_t backgroundFlag; // the application is in the background
-extern int32_t mousedown;      // the last press went out as a right-button press (Control)
+extern int32_t mousedown; // the last press went out as a right-button press (Control)
 extern int32_t lsh_state, rsh_state, ctrl_state, option_state, command_state, caps_state;
 extern int32_t cursorVisible;
 extern int32_t novisible;

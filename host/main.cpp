@@ -42,9 +42,8 @@ void count_frame() {
 }
 
 void usage() {
-    std::fprintf(stderr,
-                 "usage: vintarium [--app-dir DIR] [--headless] [--frames N] [--screenshot FILE.png] "
-                 "[--debugger] [DOCUMENT...]\n");
+    std::fprintf(stderr, "usage: vintarium [--app-dir DIR] [--headless] [--frames N] [--screenshot FILE.png] "
+                         "[--debugger] [DOCUMENT...]\n");
 }
 
 // A frame count from 1 to FRAMES_MAX, digits only; anything else is refused with its reason.

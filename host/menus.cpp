@@ -94,8 +94,7 @@ const std::vector<MenuSpec> table = {
     {MENU_FROZEN,
      "Frozen States",
      false,
-     {{ITEM_SAVE_STATE, "Save State...", 0, false, 0},
-      {ITEM_RESTORE_STATE, "Restore State...", 0, false, 0}}},
+     {{ITEM_SAVE_STATE, "Save State...", 0, false, 0}, {ITEM_RESTORE_STATE, "Restore State...", 0, false, 0}}},
 };
 
 void mark(int menu, int item, bool on) { plat::menu_set_mark(menu, item, on); }
@@ -118,7 +117,8 @@ void change_tos() {
                 break;
             }
             ParamAString("This file is not a TOS image that Vintarium can load (TOS 1.0, 1.2, 1.4, 1.62, 2.05, "
-                         "2.06 or EmuTOS): " + tos_refusal + ".");
+                         "2.06 or EmuTOS): " +
+                         tos_refusal + ".");
             DisplayError(130);
         }
     }

@@ -40,13 +40,11 @@ struct pref_field {
 };
 
 const pref_field fields[] = {
-    {0, &autograb, 0, 1},     {4, &expand, 0, 1},      {8, &Fastvideo, 0, 1},
-    {12, &Version, INT32_MIN, INT32_MAX},              {16, &render, 0, 1},
-    {20, &showFPS, 0, 1},     {24, &vmode, 0, 2},      {28, &Blitter, 0, 1},
-    {32, &WPD, 0, 64},        {36, &joytype, 1, 3},    {76, &nsound, 0, 1},
-    {84, &maxspeed, 0, 1},    {96, &EnableHD, 0, 1},   {100, &autosave, 0, 1},
-    {104, &printer, 0, 1},    {108, &cycles_per_instruction, 1, 64},
-    {112, &slowfdc, 0, 1},    {120, &mem14mb, 0, 1},   {296, &betterbus, 0, 1},
+    {0, &autograb, 0, 1},  {4, &expand, 0, 1},     {8, &Fastvideo, 0, 1},   {12, &Version, INT32_MIN, INT32_MAX},
+    {16, &render, 0, 1},   {20, &showFPS, 0, 1},   {24, &vmode, 0, 2},      {28, &Blitter, 0, 1},
+    {32, &WPD, 0, 64},     {36, &joytype, 1, 3},   {76, &nsound, 0, 1},     {84, &maxspeed, 0, 1},
+    {96, &EnableHD, 0, 1}, {100, &autosave, 0, 1}, {104, &printer, 0, 1},   {108, &cycles_per_instruction, 1, 64},
+    {112, &slowfdc, 0, 1}, {120, &mem14mb, 0, 1},  {296, &betterbus, 0, 1},
 };
 
 bool valid(const pref_field& f, int32_t v) {
@@ -54,9 +52,7 @@ bool valid(const pref_field& f, int32_t v) {
     return v >= f.lo && v <= f.hi;
 }
 
-void apply_vmode_to_shifter() {
-    shifter.resolution = uint16_t(vmode);
-}
+void apply_vmode_to_shifter() { shifter.resolution = uint16_t(vmode); }
 
 // A preferences file that exists but cannot be read: said once, then the defaults are used.
 int32_t prefs_unread(const std::filesystem::path& path, const std::string& why) {

@@ -64,8 +64,7 @@ uint32_t to_rgb32(uint16_t p) {
 }
 
 // Copies a packed wcol x wline picture into the window's picture area at its real stride.
-template <typename Pixel>
-void copy_to_window(const Pixel* src, int32_t src_stride) {
+template <typename Pixel> void copy_to_window(const Pixel* src, int32_t src_stride) {
     plat::Surface* s = plat::window_surface();
     if (!s || !s->pixels || !src) return;
     const int32_t rows = std::min(wline, s->height), cols = std::min(wcol, s->width);
@@ -73,7 +72,8 @@ void copy_to_window(const Pixel* src, int32_t src_stride) {
         const Pixel* in = src + size_t(y) * size_t(src_stride);
         uint32_t* out = s->pixels + size_t(y) * size_t(s->stride);
         if constexpr (std::is_same_v<Pixel, uint32_t>) std::memcpy(out, in, size_t(cols) * sizeof(uint32_t));
-        else for (int32_t x = 0; x < cols; x++) out[x] = to_rgb32(in[x]);
+        else
+            for (int32_t x = 0; x < cols; x++) out[x] = to_rgb32(in[x]);
     }
 }
 
@@ -87,8 +87,7 @@ constexpr std::array<uint64_t, 256> make_spread() {
 }
 constexpr std::array<uint64_t, 256> spread = make_spread();
 
-template <typename Pixel>
-inline void eight_pixels(uint64_t idx, const Pixel pal[16], Pixel* out) {
+template <typename Pixel> inline void eight_pixels(uint64_t idx, const Pixel pal[16], Pixel* out) {
     uint8_t b[8];
     std::memcpy(b, &idx, 8);
     if constexpr (std::endian::native != std::endian::little) std::reverse(b, b + 8);
@@ -107,8 +106,7 @@ constexpr std::array<uint32_t, 256> spread4 = make_spread4();
 
 // The sixteen colours as pixel pairs: entry i is colour (i & 15) then colour (i >> 4), so one byte
 // of spread indices writes two pixels. Rebuilt only when the colours change.
-template <typename Pixel>
-struct colour_pairs {
+template <typename Pixel> struct colour_pairs {
     Pixel colour[16] = {};
     Pixel pair[256][2] = {};
     bool built = false;
@@ -123,30 +121,27 @@ struct colour_pairs {
     }
 };
 
-template <typename Pixel>
-const colour_pairs<Pixel>& pairs_of(const Pixel pal[16]) {
+template <typename Pixel> const colour_pairs<Pixel>& pairs_of(const Pixel pal[16]) {
     static colour_pairs<Pixel> pairs;
     pairs.use(pal);
     return pairs;
 }
 
-template <typename Pixel>
-inline void eight_from_nibbles(uint32_t idx, const colour_pairs<Pixel>& cp, Pixel* out) {
+template <typename Pixel> inline void eight_from_nibbles(uint32_t idx, const colour_pairs<Pixel>& cp, Pixel* out) {
     for (int k = 0; k < 4; k++) std::memcpy(out + 2 * k, cp.pair[(idx >> (8 * k)) & 0xFF], sizeof cp.pair[0]);
 }
 
 // 32 pixels of 4 planes from 16 bytes of ST RAM: two 16-pixel runs of four interleaved plane words.
-template <typename Pixel>
-void decode_low(const uint8_t* p, const colour_pairs<Pixel>& cp, Pixel out[32]) {
+template <typename Pixel> void decode_low(const uint8_t* p, const colour_pairs<Pixel>& cp, Pixel out[32]) {
     for (int g = 0; g < 4; g++) {
         const uint8_t* b = p + (g >> 1) * 8 + (g & 1);
-        eight_from_nibbles(spread4[b[0]] | spread4[b[2]] << 1 | spread4[b[4]] << 2 | spread4[b[6]] << 3, cp, out + 8 * g);
+        eight_from_nibbles(spread4[b[0]] | spread4[b[2]] << 1 | spread4[b[4]] << 2 | spread4[b[6]] << 3, cp,
+                           out + 8 * g);
     }
 }
 
 // 32 pixels of 2 planes from 8 bytes.
-template <typename Pixel>
-void decode_medium(const uint8_t* p, const colour_pairs<Pixel>& cp, Pixel out[32]) {
+template <typename Pixel> void decode_medium(const uint8_t* p, const colour_pairs<Pixel>& cp, Pixel out[32]) {
     for (int g = 0; g < 4; g++) {
         const uint8_t* b = p + (g >> 1) * 4 + (g & 1);
         eight_from_nibbles(spread4[b[0]] | spread4[b[2]] << 1, cp, out + 8 * g);
@@ -158,8 +153,8 @@ enum class Layout { Normal, Medium, Doubled };
 // One picture line; `avail` is how many source bytes lie inside RAM. Groups that would leave
 // RAM are painted in the border colour.
 template <typename Pixel>
-void picture_line(Layout lay, Pixel* row0, Pixel* row1, int32_t width, const uint8_t* src, uint64_t avail,
-                  Pixel g, bool paint_border, const colour_pairs<Pixel>& cp) {
+void picture_line(Layout lay, Pixel* row0, Pixel* row1, int32_t width, const uint8_t* src, uint64_t avail, Pixel g,
+                  bool paint_border, const colour_pairs<Pixel>& cp) {
     const int32_t border = lay == Layout::Normal ? 32 : 64;
     auto fill = [&](int32_t from, int32_t to) {
         from = std::max(from, 0);
@@ -197,8 +192,7 @@ void picture_line(Layout lay, Pixel* row0, Pixel* row1, int32_t width, const uin
     if (!overscanright && paint_border) fill(width - border, width);
 }
 
-template <typename Pixel>
-void raster_line(int32_t n, Pixel* buf, size_t buf_pixels) {
+template <typename Pixel> void raster_line(int32_t n, Pixel* buf, size_t buf_pixels) {
     Layout lay;
     if (shifter.resolution == 1) lay = Layout::Medium;
     else if (shifter.resolution == 0) lay = drawbig ? Layout::Doubled : Layout::Normal;
@@ -226,8 +220,8 @@ void raster_line(int32_t n, Pixel* buf, size_t buf_pixels) {
         if (has_row) {
             const uint64_t src = uint64_t(video_base) + uint64_t(n - vis) * 160u;
             const uint64_t avail = src < chipmem_size ? chipmem_size - src : 0;
-            picture_line<Pixel>(lay, row0, row1, width, avail ? chipmemory + src : nullptr, avail, g,
-                                border_stale, pairs_of(pal));
+            picture_line<Pixel>(lay, row0, row1, width, avail ? chipmemory + src : nullptr, avail, g, border_stale,
+                                pairs_of(pal));
         }
     } else if (has_row && n >= vis + nvisi) {
         if (border_stale) fill_rows();
@@ -240,8 +234,7 @@ void raster_line(int32_t n, Pixel* buf, size_t buf_pixels) {
     if (in_cache) qdborder[n] = int32_t(g);
 }
 
-template <typename Pixel>
-void drawraster_b(int32_t n, std::vector<Pixel>& buf) {
+template <typename Pixel> void drawraster_b(int32_t n, std::vector<Pixel>& buf) {
     if (buf.empty()) return;
     if (uint64_t(video_base) + 32000 > chipmem_size) return;
     if (n == 1 && cpal > 0) {
@@ -256,8 +249,7 @@ void drawraster_b(int32_t n, std::vector<Pixel>& buf) {
     }
 }
 
-template <typename Pixel>
-void frame_draw(std::vector<Pixel>& world, bool depth32, Pixel white) {
+template <typename Pixel> void frame_draw(std::vector<Pixel>& world, bool depth32, Pixel white) {
     videosize = fixscreen ? 128000 : 32000;
     const int32_t layout = fixscreen ? 4 : shifter.resolution;
     light_step();
@@ -278,13 +270,15 @@ void frame_draw(std::vector<Pixel>& world, bool depth32, Pixel white) {
                         decode_low(ram + y * 320 + grp * 16, cp, &world[size_t(y) * size_t(wcol) + size_t(grp) * 32]);
             } else {
                 // Colour word 0 nonzero: set bits black on white; zero: white on black.
-                const Pixel set = shifter.palette[0] ? Pixel(0) : white, clear = shifter.palette[0] ? white : Pixel(0);
+                const Pixel set = shifter.palette[0] ? Pixel(0) : white,
+                            clear = shifter.palette[0] ? white : Pixel(0);
                 const Pixel two[16] = {clear, set};
                 static Pixel byte_pixels[256][8];
                 for (int b = 0; b < 256; b++) eight_pixels(spread[b], two, byte_pixels[b]);
                 for (int y = 0; y < 400; y++) {
                     Pixel* out = &world[size_t(y) * size_t(wcol)];
-                    for (int x = 0; x < 80; x++) std::memcpy(out + 8 * x, byte_pixels[ram[y * 80 + x]], sizeof byte_pixels[0]);
+                    for (int x = 0; x < 80; x++)
+                        std::memcpy(out + 8 * x, byte_pixels[ram[y * 80 + x]], sizeof byte_pixels[0]);
                 }
             }
             copy_to_window(world.data(), wcol);
@@ -395,7 +389,8 @@ void Line_Draw_b() {
     light_step();
     if (int32_t(video_base) <= 0 || uint64_t(video_base) + 32000 > chipmem_size || !(drawnext || cpalnext)) return;
     if (oldDepth == 32 && bufferv32.size() >= size_t(wcol) * size_t(wline)) copy_to_window(bufferv32.data(), wcol);
-    else if (oldDepth == 16 && bufferv16.size() >= size_t(wcol) * size_t(wline)) copy_to_window(bufferv16.data(), wcol);
+    else if (oldDepth == 16 && bufferv16.size() >= size_t(wcol) * size_t(wline))
+        copy_to_window(bufferv16.data(), wcol);
     else return;
     plat::window_present();
 }
@@ -410,7 +405,8 @@ void Screen_Draw() {
     if (pause1 && s && s->pixels) {
         // The 50% grey pattern in copy mode over the picture and the status line.
         for (int y = 0; y < s->height; y++)
-            for (int x = 0; x < s->width; x++) s->pixels[size_t(y) * size_t(s->stride) + size_t(x)] = (x + y) & 1 ? 0xFFFFFF : 0;
+            for (int x = 0; x < s->width; x++)
+                s->pixels[size_t(y) * size_t(s->stride) + size_t(x)] = (x + y) & 1 ? 0xFFFFFF : 0;
     }
     plat::window_present();
 }

@@ -7,13 +7,13 @@
 
 #include "core/host.h"
 
-extern int32_t cmode;   // window layout 0-4
+extern int32_t cmode; // window layout 0-4
 extern int32_t drawbig; // 1 while cmode is 4 (low resolution doubled)
 extern int32_t wcol, wline;
 extern int32_t owcol, owline, beforefull;
-extern int32_t oldDepth;  // pixel depth of the main screen (16 or 32 are drawn)
-extern qd_rect res;       // the ST picture inside the window, for the mouse code
-extern qd_rect Bounds;    // the main screen
+extern int32_t oldDepth; // pixel depth of the main screen (16 or 32 are drawn)
+extern qd_rect res; // the ST picture inside the window, for the mouse code
+extern qd_rect Bounds; // the main screen
 extern int32_t leftPos, topPos;
 
 // Redraw flags (the others are in core/host.h).

@@ -37,7 +37,8 @@ void fill(plat::Surface& s, const qd_rect& r, uint32_t colour) {
     const int32_t left = std::max(r.left, 0), right = std::min(r.right, s.width);
     if (left >= right) return;
     for (int32_t y = top; y < bottom; y++)
-        std::fill(s.pixels + size_t(y) * size_t(s.stride) + left, s.pixels + size_t(y) * size_t(s.stride) + right, colour);
+        std::fill(s.pixels + size_t(y) * size_t(s.stride) + left, s.pixels + size_t(y) * size_t(s.stride) + right,
+                  colour);
 }
 
 // A one-pixel pen line, both ends included.

@@ -19,5 +19,5 @@ void status_layout();
 void draw_joystick_mode();
 
 // Texts of the status line.
-std::string status_tos_text();        // "Tos:%2d" or "EmuTos    "
+std::string status_tos_text(); // "Tos:%2d" or "EmuTos    "
 std::string fps_text(uint32_t delta); // "%03d", 49-51 shown as 50, at most 999

@@ -52,7 +52,8 @@ inline void auto_folder_disk(const fs::path& dir, const std::string& name) {
     ASSERT_TRUE(make_prg(fs::path(VINTARIUM_SOURCE_DIR) / "tests/m68k/auto" / (name + ".s"), dir, dir / upper));
     std::string mtools = "export MTOOLS_SKIP_CHECK=1; cd '";
     mtools += dir.string();
-    mtools += "' && mformat -i disk1.st -C -f 720 :: && mmd -i disk1.st ::AUTO && mcopy -i disk1.st " + upper + " ::AUTO/";
+    mtools += "' && mformat -i disk1.st -C -f 720 :: && mmd -i disk1.st ::AUTO && mcopy -i disk1.st " + upper +
+              " ::AUTO/";
     ASSERT_TRUE(sh(mtools));
     ASSERT_EQ(fs::file_size(dir / "disk1.st"), 737280u);
 }

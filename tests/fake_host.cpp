@@ -132,9 +132,9 @@ void set_confirm_answer(int answer) { confirm_answer = answer; }
 
 bool is_desktop() { return false; }
 uint64_t microseconds() {
-    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                          clock_origin)
-                        .count());
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - clock_origin)
+            .count());
 }
 uint32_t tick_count() { return uint32_t(microseconds() * 60 / 1000000); }
 void sleep_us(uint32_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }

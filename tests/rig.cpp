@@ -68,18 +68,16 @@ template <int S> void rom_put(uint32_t a, uint32_t v) {
 }
 
 memory_bank ram_bank = {ram_l, ram_w, ram_b, ram_pl, ram_pw, ram_pb, xlate, check};
-memory_bank trace_bank = {trace_get<4>, trace_get<2>, trace_get<1>, trace_put<4>, trace_put<2>,
-                          trace_put<1>, xlate, check};
-memory_bank rom_bank = {trace_get<4>, trace_get<2>, trace_get<1>, rom_put<4>, rom_put<2>,
-                        rom_put<1>, xlate, check};
+memory_bank trace_bank = {trace_get<4>, trace_get<2>, trace_get<1>, trace_put<4>,
+                          trace_put<2>, trace_put<1>, xlate,        check};
+memory_bank rom_bank = {trace_get<4>, trace_get<2>, trace_get<1>, rom_put<4>, rom_put<2>, rom_put<1>, xlate, check};
 
 template <int S> uint32_t fault_get(uint32_t a) {
     log.push_back({'r', S, a & 0xFFFFFF, 0, true});
     Exception(2, 0);
     return 0;
 }
-memory_bank fault_bank = {fault_get<4>, fault_get<2>, fault_get<1>, rom_put<4>, rom_put<2>,
-                          rom_put<1>, xlate, check};
+memory_bank fault_bank = {fault_get<4>, fault_get<2>, fault_get<1>, rom_put<4>, rom_put<2>, rom_put<1>, xlate, check};
 
 memory_bank* bank_of(Kind k) {
     switch (k) {
@@ -102,7 +100,7 @@ std::string tool(const char* configured, const char* fallback) {
 #define M68K_OBJCOPY ""
 #endif
 
-}  // namespace
+} // namespace
 
 void map(uint32_t first, uint32_t count, Kind kind) {
     for (uint32_t p = first; p < first + count && p < 256; p++)
@@ -165,8 +163,8 @@ bool assemble(const std::string& source, std::vector<uint8_t>& out, std::string*
     }
     const std::string as = tool(M68K_AS, "m68k-linux-gnu-as");
     const std::string oc = tool(M68K_OBJCOPY, "m68k-linux-gnu-objcopy");
-    const std::string cmd = as + " " + cpu + " -o " + o + " " + s + " 2>" + e + " && " + oc +
-                            " -O binary -j .text " + o + " " + b + " 2>>" + e;
+    const std::string cmd = as + " " + cpu + " -o " + o + " " + s + " 2>" + e + " && " + oc + " -O binary -j .text " +
+                            o + " " + b + " 2>>" + e;
     bool ok = std::system(cmd.c_str()) == 0;
     if (ok) {
         std::ifstream f(b, std::ios::binary);
@@ -244,4 +242,4 @@ Frame frame() {
     return {static_cast<uint16_t>(peek_word(sp)), peek_long(sp + 2)};
 }
 
-}  // namespace rig
+} // namespace rig

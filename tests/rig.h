@@ -49,8 +49,8 @@ struct Access {
     bool operator==(const Access& o) const = default;
 };
 
-extern std::vector<Access> log;  // accesses of tracing, ROM and fault pages, in order
-extern uint8_t* mem;             // the 16 MB buffer (address & 0xFFFFFF indexes it)
+extern std::vector<Access> log; // accesses of tracing, ROM and fault pages, in order
+extern uint8_t* mem; // the 16 MB buffer (address & 0xFFFFFF indexes it)
 
 constexpr uint32_t ssp = 0x8000, usp = 0x6000;
 constexpr uint32_t vector_target(int n) { return 0xA000u + 16u * static_cast<uint32_t>(n); }
@@ -110,4 +110,4 @@ struct Frame {
 };
 Frame frame();
 
-}  // namespace rig
+} // namespace rig

@@ -38,7 +38,8 @@ inline std::vector<uint8_t> make_rom(uint8_t major, uint8_t minor, size_t size =
 }
 
 inline void write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 inline std::vector<uint8_t> read_file(const fs::path& p) {

@@ -137,13 +137,13 @@ TEST_F(Audio, PauseAndMuteStateMachine) {
         Step{"pause", 1, 1, 0, true},
         Step{"pause", 0x100, 0, 0, false}, // only the low byte counts
         Step{"mute", 1, 1, 1, true},
-        Step{"pause", 0, 1, 1, true},      // ignored while muted
+        Step{"pause", 0, 1, 1, true}, // ignored while muted
         Step{"pause", 1, 1, 1, true},
         Step{"mute", 0, 0, 0, false},
         Step{"stop", 0, 1, 0, true},
-        Step{"mute", 0, 0, 0, false},      // unmuting plays (silence) even with sound off
+        Step{"mute", 0, 0, 0, false}, // unmuting plays (silence) even with sound off
         Step{"mute", 1, 1, 1, true},
-        Step{"start", 0, 0, 0, false},     // starting clears the mute
+        Step{"start", 0, 0, 0, false}, // starting clears the mute
     };
     EXPECT_EQ(sSoundIsPaused, 1);
     EXPECT_TRUE(plat::audio_is_paused());

@@ -91,8 +91,8 @@ std::string prepare(const temp_dir& d) {
     std::vector<uint8_t> rom(0x30000, 0);
     std::copy(code.begin(), code.end(), rom.begin());
     write_file(d.path / "tos.img", rom);
-    const std::string cmd = "XDG_CONFIG_HOME='" + (d.path / "cfg").string() + "' '" VINTARIUM_BINARY_DIR
-                            "/vintarium' --headless --app-dir '" + d.path.string() + "'";
+    const std::string cmd = "XDG_CONFIG_HOME='" + (d.path / "cfg").string() +
+                            "' '" VINTARIUM_BINARY_DIR "/vintarium' --headless --app-dir '" + d.path.string() + "'";
     // A first run writes the preferences; then sound is switched on in the file (offset 76).
     int status = -1;
     run_command(cmd + " --frames 1", status);
@@ -118,9 +118,9 @@ TEST(AudioRun, ProgramPlaysToneThroughSdlDiskDriver) {
     const std::string bin = prepare(d);
     int status = -1;
     const auto raw = d.path / "out.raw";
-    const std::string out = run_command(
-        "VINTARIUM_AUDIO=sdl SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw.string() + "' " + bin + " --frames 75",
-        status);
+    const std::string out = run_command("VINTARIUM_AUDIO=sdl SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" +
+                                            raw.string() + "' " + bin + " --frames 75",
+                                        status);
     ASSERT_EQ(status, 0) << out;
     EXPECT_NE(out.find("Sound Enabled at 44100 Hz.\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("No audio output"), std::string::npos) << out;
@@ -148,7 +148,8 @@ TEST(AudioRun, FailedAudioSetUpRunsSilent) {
     temp_dir d;
     const std::string bin = prepare(d);
     int status = -1;
-    const std::string out = run_command("VINTARIUM_AUDIO=sdl SDL_AUDIODRIVER=no-such-driver " + bin + " --frames 5", status);
+    const std::string out = run_command("VINTARIUM_AUDIO=sdl SDL_AUDIODRIVER=no-such-driver " + bin + " --frames 5",
+                                        status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("No audio output: running without sound\n"), std::string::npos) << out;
     // The sound setting was on: the start-up says it is off now, not the opposite.

@@ -64,7 +64,7 @@ struct setup {
 // --- Registers ---
 
 struct write_read {
-    int wsize;          // 1, 2, 4 bytes
+    int wsize; // 1, 2, 4 bytes
     uint32_t waddr, value;
     int rsize;
     uint32_t raddr, expected;
@@ -84,7 +84,7 @@ constexpr std::array read_back = {
     write_read{2, 0xFF8A30, 0xFFFE, 2, 0xFF8A30, 0xFFFE},
     write_read{2, 0xFF8A2A, 0x8000, 2, 0xFF8A2A, 0x8000},
     write_read{2, 0xFF8A36, 0x0050, 2, 0xFF8A36, 0x0050},
-    write_read{1, 0xFF8A00, 0x12, 2, 0xFF8A00, 0},       // byte writes reach no word register
+    write_read{1, 0xFF8A00, 0x12, 2, 0xFF8A00, 0}, // byte writes reach no word register
     write_read{1, 0xFF8A21, 0x12, 2, 0xFF8A20, 0},
     write_read{1, 0xFF8A28, 0x12, 2, 0xFF8A28, 0},
     write_read{1, 0xFF8A39, 0x12, 2, 0xFF8A38, 0},
@@ -92,9 +92,9 @@ constexpr std::array read_back = {
     write_read{1, 0xFF8A3B, 0xFF, 1, 0xFF8A3B, 15},
     write_read{2, 0xFF8A3A, 0x0E2B, 1, 0xFF8A3A, 2},
     write_read{2, 0xFF8A3A, 0x0E2B, 1, 0xFF8A3B, 11},
-    write_read{1, 0xFF8A3D, 0xFF, 1, 0xFF8A3D, 0xCF},     // bits 4 and 5 dropped
-    write_read{1, 0xFF8A3C, 0x7F, 1, 0xFF8A3C, 0},        // no bit 7: not stored
-    write_read{2, 0xFF8A24, 0x1234, 4, 0xFF8A24, 0},     // address registers take longs only
+    write_read{1, 0xFF8A3D, 0xFF, 1, 0xFF8A3D, 0xCF}, // bits 4 and 5 dropped
+    write_read{1, 0xFF8A3C, 0x7F, 1, 0xFF8A3C, 0}, // no bit 7: not stored
+    write_read{2, 0xFF8A24, 0x1234, 4, 0xFF8A24, 0}, // address registers take longs only
     write_read{2, 0xFF8A34, 0x1234, 4, 0xFF8A32, 0},
     write_read{4, 0xFF8A24, 0x12345677, 4, 0xFF8A24, 0x345677},
     write_read{4, 0xFF8A32, 0xFFFFFFFF, 4, 0xFF8A32, 0xFFFFFF},
@@ -103,7 +103,7 @@ constexpr std::array read_back = {
     write_read{4, 0xFF8A1E, 0xAAAA5555, 2, 0xFF8A00, 0},
     write_read{4, 0xFF8A28, 0x00FF8000, 2, 0xFF8A2A, 0x8000},
     write_read{4, 0xFF8A28, 0x00FF8000, 4, 0xFF8A28, 0x00FF8000},
-    write_read{4, 0xFF8A38, 0x00070102, 1, 0xFF8A3A, 1},  // y_count, then HOP and OP
+    write_read{4, 0xFF8A38, 0x00070102, 1, 0xFF8A3A, 1}, // y_count, then HOP and OP
     write_read{4, 0xFF8A38, 0x00070102, 2, 0xFF8A38, 7},
 };
 
@@ -266,14 +266,14 @@ struct shift_case {
 constexpr std::array<uint16_t, 4> words = {0x1234, 0xABCD, 0x5678, 0x9EF0};
 
 constexpr std::array shift_cases = {
-    shift_case{2, 0x84, 2, 1, {0x4ABC, 0xD567}},  // the worked example, direction P
+    shift_case{2, 0x84, 2, 1, {0x4ABC, 0xD567}}, // the worked example, direction P
     shift_case{-2, 0x84, 2, 1, {0xD123, 0x8ABC}}, // and N
-    shift_case{2, 0x00, 2, 1, {0x1234, 0xABCD}},  // skew 0, P: the newest word
+    shift_case{2, 0x00, 2, 1, {0x1234, 0xABCD}}, // skew 0, P: the newest word
     shift_case{-2, 0x00, 2, 1, {0x0000, 0x1234}}, // skew 0, N: the word before the newest
-    shift_case{2, 0x44, 2, 1, {0x0123, 0x4000}},  // NFSR, P: low 12 bits of the last word zero
+    shift_case{2, 0x44, 2, 1, {0x0123, 0x4000}}, // NFSR, P: low 12 bits of the last word zero
     shift_case{-2, 0xC4, 2, 1, {0xD123, 0x0ABC}}, // NFSR, N: top 4 bits zero
-    shift_case{2, 0x04, 1, 2, {0x0123, 0x4ABC}},  // top bits of line 2 come from line 1's last word
-    shift_case{0, 0x04, 2, 1, {0x0123, 0x4123}},  // increment 0 is direction P
+    shift_case{2, 0x04, 1, 2, {0x0123, 0x4ABC}}, // top bits of line 2 come from line 1's last word
+    shift_case{0, 0x04, 2, 1, {0x0123, 0x4123}}, // increment 0 is direction P
 };
 
 TEST(Blitter, SourceShiftBySkewDirectionFxsrAndNfsr) {
@@ -305,12 +305,9 @@ struct count_case {
 constexpr std::array count_cases = {
     count_case{0, 0x00, {0x000F, 0, 0, 0}, 1}, // 0 behaves as 1
     count_case{0, 0xC0, {0x000F, 0, 0, 0}, 2}, // FXSR adds a read, NFSR plays no part
-    count_case{1, 0x00, {0x000F, 0, 0, 0}, 1},
-    count_case{2, 0x00, {0x000F, 0x0F00, 0, 0}, 2},
-    count_case{3, 0x00, {0x000F, 0x00F0, 0x0F00, 0}, 3},
-    count_case{3, 0x80, {0x000F, 0x00F0, 0x0F00, 0}, 4},
-    count_case{3, 0x40, {0x000F, 0x00F0, 0x0F00, 0}, 2},
-    count_case{4, 0xC0, {0x000F, 0x00F0, 0x00F0, 0x0F00}, 4},
+    count_case{1, 0x00, {0x000F, 0, 0, 0}, 1},           count_case{2, 0x00, {0x000F, 0x0F00, 0, 0}, 2},
+    count_case{3, 0x00, {0x000F, 0x00F0, 0x0F00, 0}, 3}, count_case{3, 0x80, {0x000F, 0x00F0, 0x0F00, 0}, 4},
+    count_case{3, 0x40, {0x000F, 0x00F0, 0x0F00, 0}, 2}, count_case{4, 0xC0, {0x000F, 0x00F0, 0x00F0, 0x0F00}, 4},
 };
 
 TEST(Blitter, WordsPerLineMasksAndAddressSteps) {
@@ -383,10 +380,10 @@ struct halftone_case {
     int32_t end_line, direction;
 };
 constexpr std::array halftone_cases = {
-    halftone_case{0x8F, 0x00, 4, {15, 0, 1}, 2, 1},   // steps up, 15 wraps to 0
-    halftone_case{0x80, 0x00, 0, {0, 1, 2}, 3, 1},    // dy 0 steps up too (one word, written 3 times)
+    halftone_case{0x8F, 0x00, 4, {15, 0, 1}, 2, 1}, // steps up, 15 wraps to 0
+    halftone_case{0x80, 0x00, 0, {0, 1, 2}, 3, 1}, // dy 0 steps up too (one word, written 3 times)
     halftone_case{0x81, 0x00, -4, {1, 0, 15}, 14, -1}, // steps down, 0 wraps to 15
-    halftone_case{0xA2, 0x07, 4, {7, 8, 9}, 10, 1},   // bit 5: start from the skew
+    halftone_case{0xA2, 0x07, 4, {7, 8, 9}, 10, 1}, // bit 5: start from the skew
 };
 
 TEST(Blitter, HalftoneLinesStepAndWrap) {
@@ -455,7 +452,7 @@ TEST(Blitter, MemoryOrderOnTheTracingBank) {
     s.start();
     using A = rig::Access;
     const std::vector<A> expected = {
-        {'r', 2, SRC, 0},     {'r', 2, SRC + 3, 0}, {'r', 2, DST, 0}, {'w', 2, DST, 0},
+        {'r', 2, SRC, 0},     {'r', 2, SRC + 3, 0}, {'r', 2, DST, 0},     {'w', 2, DST, 0},
         {'r', 2, SRC + 6, 0}, {'r', 2, DST + 2, 0}, {'w', 2, DST + 2, 0},
     };
     EXPECT_EQ(rig::log, expected);
@@ -552,9 +549,9 @@ TEST(Blitter, FrozenBlockRoundTripAndHostileBlocksRefused) {
     std::vector<uint8_t> block(116);
     file.rewind();
     ASSERT_EQ(std::fread(block.data(), 1, block.size(), file.f), block.size());
-    EXPECT_EQ(block[4], 0x55);  // halftone_ram[0], little-endian
+    EXPECT_EQ(block[4], 0x55); // halftone_ram[0], little-endian
     EXPECT_EQ(block[37], 0x00); // halftone[0] = 0x0001
-    EXPECT_EQ(block[80], 3);    // hop
+    EXPECT_EQ(block[80], 3); // hop
     EXPECT_EQ(block[87], 0xFF); // dest_addr_reg's top byte
 
     reset_blitter();

@@ -13,10 +13,10 @@ namespace {
 
 struct BlitterProgram : program_machine {};
 
-constexpr uint32_t COPY_SRC = 0x20000, COPY_DST = 0x30000;   // 3 lines of 4 words, strides 8 and 12
-constexpr uint32_t FILL_DST = 0x38000;                        // 20 lines of 2 words, stride 4
+constexpr uint32_t COPY_SRC = 0x20000, COPY_DST = 0x30000; // 3 lines of 4 words, strides 8 and 12
+constexpr uint32_t FILL_DST = 0x38000; // 20 lines of 2 words, stride 4
 constexpr uint32_t SHIFT_SRC = 0x24000, SHIFT_DST = 0x34000; // 4 lines, strides 6 and 8
-constexpr uint32_t CHECKS = 0x3F000;                          // y_count and destination after each
+constexpr uint32_t CHECKS = 0x3F000; // y_count and destination after each
 
 uint16_t pattern(uint32_t a) { return uint16_t((a * 0x9E37u) >> 3); }
 
@@ -91,7 +91,8 @@ TEST_F(BlitterProgram, CopyHalftoneFillAndShiftedCopyMatchTheReference) {
 
     for (uint32_t y = 0; y < 3; ++y)
         for (uint32_t x = 0; x < 4; ++x)
-            EXPECT_EQ(get_word(COPY_DST + 12 * y + 2 * x), pattern(COPY_SRC + 8 * y + 2 * x)) << "copy " << y << " " << x;
+            EXPECT_EQ(get_word(COPY_DST + 12 * y + 2 * x), pattern(COPY_SRC + 8 * y + 2 * x))
+                << "copy " << y << " " << x;
 
     std::array<uint16_t, 16> ht{};
     for (uint16_t i = 0, v = 0x8421; i < 16; ++i, v = rol3(v)) ht[i] = v;

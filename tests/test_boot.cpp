@@ -64,9 +64,9 @@ bool read_png(const fs::path& path, Image& img) {
             for (int y = 0; y < img.h; y++) {
                 png_read_row(png, row.data(), nullptr);
                 for (int x = 0; x < img.w; x++)
-                    img.px[size_t(y) * size_t(img.w) + size_t(x)] =
-                        (uint32_t(row[size_t(x) * 3]) << 16) | (uint32_t(row[size_t(x) * 3 + 1]) << 8) |
-                        row[size_t(x) * 3 + 2];
+                    img.px[size_t(y) * size_t(img.w) + size_t(x)] = (uint32_t(row[size_t(x) * 3]) << 16) |
+                                                                    (uint32_t(row[size_t(x) * 3 + 1]) << 8) |
+                                                                    row[size_t(x) * 3 + 2];
             }
             ok = true;
         }
@@ -106,11 +106,10 @@ struct Machine {
     }
     // Headless, or in the GTK window under xvfb-run (with a time limit) when `window` is set.
     int run(int frames, bool window = false) const {
-        const std::string launcher =
-            window ? "timeout -k 5 120 xvfb-run -a -s '-screen 0 1280x1024x24' " : "";
+        const std::string launcher = window ? "timeout -k 5 120 xvfb-run -a -s '-screen 0 1280x1024x24' " : "";
         std::string cmd = "cd '" + dir.string() + "' && XDG_CONFIG_HOME='" + cfg.string() + "' " + launcher + "'" +
-                          VINTARIUM_BINARY_DIR "/vintarium' " + (window ? "" : "--headless ") + "--app-dir '" + dir.string() +
-                          "' --frames " + std::to_string(frames) + " --screenshot '" + shot.string() +
+                          VINTARIUM_BINARY_DIR "/vintarium' " + (window ? "" : "--headless ") + "--app-dir '" +
+                          dir.string() + "' --frames " + std::to_string(frames) + " --screenshot '" + shot.string() +
                           "' > '" + log.string() + "' 2>&1 < /dev/null";
         int rc = std::system(cmd.c_str());
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -194,8 +193,8 @@ std::string printed(const Machine& m) {
     return std::string(std::istreambuf_iterator<char>(out), {});
 }
 
-#define NEEDS_AUTO_FOLDER_TOOLS()                                                                        \
-    if (!fs::exists(rom_path)) GTEST_SKIP() << "EmuTOS image not found at " << rom_path;               \
+#define NEEDS_AUTO_FOLDER_TOOLS()                                                        \
+    if (!fs::exists(rom_path)) GTEST_SKIP() << "EmuTOS image not found at " << rom_path; \
     if (!auto_test::have_tools()) GTEST_SKIP() << "needs m68k-linux-gnu-as and mtools"
 
 TEST(Boot, AutoFolderProgramOnDriveAPrintsItsLine) {
@@ -261,13 +260,16 @@ TEST(BootHdd, DriveCShowsOnTheDesktop) {
 
 TEST(BootHdd, AutoProgramOnDriveAWritesAndReadsDriveC) {
     if (!fs::exists(rom_path)) GTEST_SKIP() << "EmuTOS image not found at " << rom_path;
-    if (!*M68K_AS || !*M68K_OBJCOPY || !have_fat_tools()) GTEST_SKIP() << "needs m68k-linux-gnu-as, dosfstools and mtools";
+    if (!*M68K_AS || !*M68K_OBJCOPY || !have_fat_tools())
+        GTEST_SKIP() << "needs m68k-linux-gnu-as, dosfstools and mtools";
     Machine m(0);
-    ASSERT_TRUE(auto_test::make_prg(fs::path(VINTARIUM_SOURCE_DIR) / "tests/m68k/auto/hdd_io.s", m.dir, m.dir / "HDD_IO.PRG"));
+    ASSERT_TRUE(auto_test::make_prg(fs::path(VINTARIUM_SOURCE_DIR) / "tests/m68k/auto/hdd_io.s", m.dir,
+                                    m.dir / "HDD_IO.PRG"));
     const std::string in_text = "Put there by the host, read back on the ST.\r\n";
     std::ofstream(m.dir / "in.txt", std::ios::binary) << in_text;
-    ASSERT_TRUE(sh(mtools_in(m) +
-                   "mformat -i disk1.st -C -f 720 :: && mmd -i disk1.st ::AUTO && mcopy -i disk1.st HDD_IO.PRG ::AUTO/"));
+    ASSERT_TRUE(
+        sh(mtools_in(m) +
+           "mformat -i disk1.st -C -f 720 :: && mmd -i disk1.st ::AUTO && mcopy -i disk1.st HDD_IO.PRG ::AUTO/"));
     ASSERT_TRUE(make_hd(m, "mcopy -i HDD-C.dmg in.txt ::IN.TXT"));
     ASSERT_EQ(m.run(1500), 0) << m.console_tail();
     EXPECT_EQ(printed(m), in_text + "OK\r\n") << m.console_tail();
@@ -282,9 +284,11 @@ TEST(BootHdd, AutoProgramOnDriveAWritesAndReadsDriveC) {
 
 TEST(BootHdd, WithoutAFloppyTheMachineBootsFromC) {
     if (!fs::exists(rom_path)) GTEST_SKIP() << "EmuTOS image not found at " << rom_path;
-    if (!*M68K_AS || !*M68K_OBJCOPY || !have_fat_tools()) GTEST_SKIP() << "needs m68k-linux-gnu-as, dosfstools and mtools";
+    if (!*M68K_AS || !*M68K_OBJCOPY || !have_fat_tools())
+        GTEST_SKIP() << "needs m68k-linux-gnu-as, dosfstools and mtools";
     Machine m(0);
-    ASSERT_TRUE(auto_test::make_prg(fs::path(VINTARIUM_SOURCE_DIR) / "tests/m68k/auto/hello.s", m.dir, m.dir / "HELLO.PRG"));
+    ASSERT_TRUE(
+        auto_test::make_prg(fs::path(VINTARIUM_SOURCE_DIR) / "tests/m68k/auto/hello.s", m.dir, m.dir / "HELLO.PRG"));
     ASSERT_TRUE(make_hd(m, "mmd -i HDD-C.dmg ::AUTO && mcopy -i HDD-C.dmg HELLO.PRG ::AUTO/"));
     ASSERT_EQ(m.run(1500), 0) << m.console_tail();
     EXPECT_EQ(printed(m), "Hello from the AUTO folder\r\n") << m.console_tail();
@@ -323,8 +327,7 @@ struct blit_count {
         if (size == 4 && a == 0xFF8A3C) return v >> 24;
         return std::nullopt;
     }
-    template <int Size, void (*&Put)(uint32_t, uint32_t)>
-    static void put(uint32_t a, uint32_t v) {
+    template <int Size, void (*&Put)(uint32_t, uint32_t)> static void put(uint32_t a, uint32_t v) {
         const auto c = control_byte(a, Size, v);
         const bool starts = c && (*c & 0x80) && y_count != 0;
         Put(a, v);

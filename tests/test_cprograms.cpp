@@ -33,9 +33,8 @@ struct Program {
     uint32_t (*host)();
 };
 const Program programs[] = {
-    {"crc32", host_crc32::program_main}, {"sieve", host_sieve::program_main},
-    {"sort", host_sort::program_main},   {"muldiv", host_muldiv::program_main},
-    {"bcd", host_bcd::program_main},
+    {"crc32", host_crc32::program_main},   {"sieve", host_sieve::program_main}, {"sort", host_sort::program_main},
+    {"muldiv", host_muldiv::program_main}, {"bcd", host_bcd::program_main},
 };
 
 bool read_file(const std::string& path, std::vector<uint8_t>& out) {

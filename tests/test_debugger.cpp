@@ -37,9 +37,9 @@ std::string disasm_1000() {
 
 // Registers the effective addresses below are computed from.
 void known_registers() {
-    regs.registers[8] = 0x2000;      // A0
-    regs.registers[9] = 0x3000;      // A1
-    regs.registers[1] = 0x0001FFF0;  // D1: -16 as a word
+    regs.registers[8] = 0x2000; // A0
+    regs.registers[9] = 0x3000; // A1
+    regs.registers[1] = 0x0001FFF0; // D1: -16 as a word
     regflags = flag_state{};
     regflags.zero = 1;
     regflags.negative = 1;
@@ -47,7 +47,7 @@ void known_registers() {
 
 struct golden {
     const char* source; // assembled at 0x1000
-    const char* text;   // the line after the address and the five words
+    const char* text; // the line after the address and the five words
     uint32_t next;
 };
 
@@ -208,20 +208,19 @@ TEST(RegisterDump, KnownStateByteForByte) {
     cpu_compatible = 1; // the prefetch line
     const std::string out = captured(dump);
     cpu_compatible = 0;
-    EXPECT_EQ(out,
-              "D0: 00000000 D1: 10000101 D2: 20000202 D3: 30000303 \n"
-              "D4: 40000404 D5: 50000505 D6: 60000606 D7: 70000707 \n"
-              "A0: 00000808 A1: 10000909 A2: 20000a0a A3: 30000b0b \n"
-              "A4: 40000c0c A5: 50000d0d A6: 60000e0e A7: 00008000 \n"
-              "USP=00006000 ISP=00008000 MSP=00007000 VBR=00000400\n"
-              "T=10 S=1 M=0 X=1 N=0 Z=1 V=0 C=1 IMASK=3\n"
-              "FP0: 0 FP1: 1.5 FP2: -2 FP3: 1e+10 \n"
-              "FP4: 0.1 FP5: 0.333333 FP6: inf FP7: -0 \n"
-              "N=1 Z=0 I=0 NAN=1\n"
-              "prefetch 4e711234\n"
-              "00001000: 4e71 0000 0000 0000 0000 NOP.L \n"
-              "next PC: 00001002\n"
-              "raster pixel cycles 2 488 488 \n");
+    EXPECT_EQ(out, "D0: 00000000 D1: 10000101 D2: 20000202 D3: 30000303 \n"
+                   "D4: 40000404 D5: 50000505 D6: 60000606 D7: 70000707 \n"
+                   "A0: 00000808 A1: 10000909 A2: 20000a0a A3: 30000b0b \n"
+                   "A4: 40000c0c A5: 50000d0d A6: 60000e0e A7: 00008000 \n"
+                   "USP=00006000 ISP=00008000 MSP=00007000 VBR=00000400\n"
+                   "T=10 S=1 M=0 X=1 N=0 Z=1 V=0 C=1 IMASK=3\n"
+                   "FP0: 0 FP1: 1.5 FP2: -2 FP3: 1e+10 \n"
+                   "FP4: 0.1 FP5: 0.333333 FP6: inf FP7: -0 \n"
+                   "N=1 Z=0 I=0 NAN=1\n"
+                   "prefetch 4e711234\n"
+                   "00001000: 4e71 0000 0000 0000 0000 NOP.L \n"
+                   "next PC: 00001002\n"
+                   "raster pixel cycles 2 488 488 \n");
     EXPECT_EQ(dump_next, 0x1002u);
 }
 
@@ -253,12 +252,8 @@ TEST(Debugger, ReadHex) {
         size_t consumed;
     };
     static constexpr std::array cases = {
-        hex_case{"", 0, 0},
-        hex_case{"  \t1aF rest", 0x1AF, 6},
-        hex_case{"FC0030", 0xFC0030, 6},
-        hex_case{" xyz", 0, 1},
-        hex_case{"123456789", 0x23456789, 9},
-        hex_case{"fffffffff0 1", 0xFFFFFFF0, 10},
+        hex_case{"", 0, 0},     hex_case{"  \t1aF rest", 0x1AF, 6},   hex_case{"FC0030", 0xFC0030, 6},
+        hex_case{" xyz", 0, 1}, hex_case{"123456789", 0x23456789, 9}, hex_case{"fffffffff0 1", 0xFFFFFFF0, 10},
     };
     for (const hex_case& c : cases) {
         const char* p = c.text;
@@ -308,11 +303,13 @@ TEST_F(DebuggerVisit, EndOfInputReturnsAndTheNextVisitPromptsAgain) {
 TEST_F(DebuggerVisit, LongLinesAreCutAndUnsafeCommandsStayInside) {
     const int32_t frozen_before = frozen_states_available;
     frozen_states_available = 0;
-    const std::string out = visit("o\n"                                   // empty step list
-                                  "F\nU\n"                                // no frozen states yet
-                                  "m 0 1" + std::string(90, ' ') + "m 40 1\n" // the tail is cut
-                                  "m 123456789 1\n"                       // low 32 bits
-                                  "x\n"                                   // unknown: nothing
+    const std::string out = visit("o\n" // empty step list
+                                  "F\nU\n" // no frozen states yet
+                                  "m 0 1" +
+                                  std::string(90, ' ') +
+                                  "m 40 1\n" // the tail is cut
+                                  "m 123456789 1\n" // low 32 bits
+                                  "x\n" // unknown: nothing
                                   "t\n");
     const std::string none = "Frozen states are not available: nothing saved or restored.\n";
     const std::string zeros = " 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 \n";
@@ -355,10 +352,9 @@ TEST_F(DebuggerVisit, GoLeavesAtTheGivenAddress) {
 
 TEST_F(DebuggerVisit, MfpRegistersAndVectors) {
     const mfp_registers saved = mfp;
-    uint8_t* fields[24] = {&mfp.gpip, &mfp.aer,  &mfp.ddr,  &mfp.iera,  &mfp.ierb, &mfp.ipra,
-                           &mfp.iprb, &mfp.isra, &mfp.isrb, &mfp.imra,  &mfp.imrb, &mfp.vr,
-                           &mfp.tacr, &mfp.tbcr, &mfp.tcdcr, &mfp.tadr, &mfp.tbdr, &mfp.tcdr,
-                           &mfp.tddr, &mfp.scr,  &mfp.ucr,  &mfp.rsr,   &mfp.tsr,  &mfp.udr};
+    uint8_t* fields[24] = {&mfp.gpip, &mfp.aer,  &mfp.ddr,  &mfp.iera, &mfp.ierb, &mfp.ipra, &mfp.iprb,  &mfp.isra,
+                           &mfp.isrb, &mfp.imra, &mfp.imrb, &mfp.vr,   &mfp.tacr, &mfp.tbcr, &mfp.tcdcr, &mfp.tadr,
+                           &mfp.tbdr, &mfp.tcdr, &mfp.tddr, &mfp.scr,  &mfp.ucr,  &mfp.rsr,  &mfp.tsr,   &mfp.udr};
     for (int i = 0; i < 24; i++) *fields[i] = uint8_t(0xE0 + i);
     mfp.vr = 0x48; // vectors from 0x100
     rig::poke_long(0x118, 0x00FC1234);

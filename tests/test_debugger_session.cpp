@@ -47,8 +47,8 @@ struct session {
 
 session run_session(const temp_dir& d, const std::string& args, const std::string& input) {
     std::ofstream(d.path / "input.txt") << input;
-    const std::string cmd = "XDG_CONFIG_HOME='" + (d.path / "cfg").string() + "' timeout 120 '" VINTARIUM_BINARY_DIR
-                            "/vintarium' --headless --debugger --app-dir '" +
+    const std::string cmd = "XDG_CONFIG_HOME='" + (d.path / "cfg").string() +
+                            "' timeout 120 '" VINTARIUM_BINARY_DIR "/vintarium' --headless --debugger --app-dir '" +
                             d.path.string() + "' " + args + " < '" + (d.path / "input.txt").string() +
                             "' 2>/dev/null";
     session s;
@@ -91,11 +91,10 @@ TEST_F(DebuggerSession, StepsRunsToAnAddressShowsMemoryAndHistoryAndLeaves) {
               std::string::npos)
         << s.visits[0];
     // "f": the loop runs without output; the next stop is at the address, after ten passes.
-    EXPECT_EQ(s.visits[1].substr(0, 212),
-              "D0: 00000000 D1: 00000000 D2: 00000000 D3: 00000000 \n"
-              "D4: 00000000 D5: 00000000 D6: 0000000a D7: 0000ffff \n"
-              "A0: 00000000 A1: 00000000 A2: 00000000 A3: 00000000 \n"
-              "A4: 00000000 A5: 00000000 A6: 00000000 A7: 0000f000 \n");
+    EXPECT_EQ(s.visits[1].substr(0, 212), "D0: 00000000 D1: 00000000 D2: 00000000 D3: 00000000 \n"
+                                          "D4: 00000000 D5: 00000000 D6: 0000000a D7: 0000ffff \n"
+                                          "A0: 00000000 A1: 00000000 A2: 00000000 A3: 00000000 \n"
+                                          "A4: 00000000 A5: 00000000 A6: 00000000 A7: 0000f000 \n");
     EXPECT_NE(s.visits[1].find("\n00fc0030: 7005 6104 5281 60f8 343c MOVE.L #$00000005,D0\nnext PC: 00fc0032\n"),
               std::string::npos)
         << s.visits[1];

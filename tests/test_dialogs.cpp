@@ -21,8 +21,10 @@ TEST_F(DialogsTest, ConfirmationsAnswerWithTheirTexts) {
         const char* message;
     };
     const std::vector<confirm_case> cases = {
-        {resetst, 1, "caution", "Reset the Atari ST?"},  {change, 2, "stop", "Reset the Atari ST for this change?"},
-        {quit, 3, "stop", "Quit Vintarium?"},            {locate, 4, "stop", "No TOS image could be loaded."},
+        {resetst, 1, "caution", "Reset the Atari ST?"},
+        {change, 2, "stop", "Reset the Atari ST for this change?"},
+        {quit, 3, "stop", "Quit Vintarium?"},
+        {locate, 4, "stop", "No TOS image could be loaded."},
         {bootsector, 5, "stop", "Write a boot sector?"},
     };
     for (const confirm_case& c : cases) {
@@ -45,8 +47,8 @@ TEST_F(DialogsTest, NoticesHaveOkOnly) {
         int32_t index, flag;
         const char* kind;
     };
-    const std::vector<notice_case> cases = {{7, 1, "stop"}, {8, 0, "caution"}, {10, 1, "stop"},
-                                            {11, 0, "caution"}, {12, 1, "stop"}, {13, 0x100, "caution"}};
+    const std::vector<notice_case> cases = {{7, 1, "stop"},     {8, 0, "caution"}, {10, 1, "stop"},
+                                            {11, 0, "caution"}, {12, 1, "stop"},   {13, 0x100, "caution"}};
     plat::set_confirm_answer(0); // a notice is never cancelled
     for (const notice_case& c : cases) {
         const std::string err = stderr_of([&] { EXPECT_EQ(FatalError2(c.index, c.flag), 1); });
@@ -121,7 +123,8 @@ TEST_F(DialogsTest, AboutShowsTheReleaseText) {
 }
 
 TEST(DialogsDeathTest, ErrorShowsItsTextAndLeaves) {
-    EXPECT_EXIT(Error(2), ::testing::ExitedWithCode(1), "Unable to allocate ST Ram memory\\.\\.\\. Vintarium will exit\\.\\.\\.");
+    EXPECT_EXIT(Error(2), ::testing::ExitedWithCode(1),
+                "Unable to allocate ST Ram memory\\.\\.\\. Vintarium will exit\\.\\.\\.");
     EXPECT_EXIT(
         {
             ParamAString("stale text");

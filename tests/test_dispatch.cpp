@@ -101,8 +101,8 @@ TEST_F(Dispatch, FamiliesOfTheEdgeOpcodes) {
 
     EXPECT_EQ(table68k[0x4AFC].mnemonic, 0); // ILLEGAL counts as no instruction
     EXPECT_EQ(table68k[0x1048].mnemonic, 0); // MOVE.B A0,D0
-    EXPECT_EQ(table68k[0x0800].size(), 2u);  // BTST #n,Dn is long
-    EXPECT_EQ(table68k[0x0810].size(), 0u);  // BTST #n,(A0) is byte
+    EXPECT_EQ(table68k[0x0800].size(), 2u); // BTST #n,Dn is long
+    EXPECT_EQ(table68k[0x0810].size(), 0u); // BTST #n,(A0) is byte
     for (uint32_t o = 0xA000; o <= 0xAFFF; o++) ASSERT_EQ(table68k[o].mnemonic, 0) << std::hex << o;
     for (uint32_t o = 0xF000; o <= 0xFFFF; o++)
         if (table68k[o].mnemonic) {
@@ -111,11 +111,13 @@ TEST_F(Dispatch, FamiliesOfTheEdgeOpcodes) {
 }
 
 TEST_F(Dispatch, ListsAreAscendingWithTheirFormsAndLevels) {
-    struct Case { int list, entries, f0, f3, f4, f5; uint32_t max_level; };
+    struct Case {
+        int list, entries, f0, f3, f4, f5;
+        uint32_t max_level;
+    };
     static constexpr std::array cases = {
-        Case{0, 1866, 1866, 0, 0, 0, 4}, Case{1, 1840, 1840, 0, 0, 0, 3},
-        Case{2, 1800, 1800, 0, 0, 0, 2}, Case{3, 1594, 1322, 272, 0, 0, 1},
-        Case{4, 1584, 1305, 270, 9, 0, 0}, Case{5, 1584, 0, 0, 0, 1584, 0},
+        Case{0, 1866, 1866, 0, 0, 0, 4},   Case{1, 1840, 1840, 0, 0, 0, 3},   Case{2, 1800, 1800, 0, 0, 0, 2},
+        Case{3, 1594, 1322, 272, 0, 0, 1}, Case{4, 1584, 1305, 270, 9, 0, 0}, Case{5, 1584, 0, 0, 0, 1584, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
@@ -148,7 +150,11 @@ TEST_F(Dispatch, ListsAreAscendingWithTheirFormsAndLevels) {
 }
 
 TEST_F(Dispatch, EveryListInstallsAndCoversItsLevel) {
-    struct Case { int list; int32_t level, compatible; int handled; };
+    struct Case {
+        int list;
+        int32_t level, compatible;
+        int handled;
+    };
     static constexpr std::array cases = {
         Case{0, 4, 0, 48282}, Case{1, 3, 0, 47794}, Case{2, 2, 0, 47474},
         Case{3, 1, 0, 46386}, Case{4, 0, 0, 46334}, Case{5, 0, 1, 46334},
@@ -175,12 +181,15 @@ TEST_F(Dispatch, EveryListInstallsAndCoversItsLevel) {
 }
 
 TEST_F(Dispatch, HandlersOfTheEdgeOpcodes) {
-    struct Case { uint32_t opcode; const char* name; };
+    struct Case {
+        uint32_t opcode;
+        const char* name;
+    };
     static constexpr std::array cases = {
         Case{0x4469, "op_4468_0_ff"}, Case{0x30F0, "op_30f0_3_ff"}, Case{0x40C0, "op_40c0_4_ff"},
         Case{0x4E73, "op_4e73_4_ff"}, Case{0x60FF, "op_60ff_3_ff"}, Case{0x61FF, "op_61ff_0_ff"},
-        Case{0x7E80, "op_7000_0_ff"}, Case{0x4AFC, "op_illg_1"}, Case{0xA000, "op_illg_1"},
-        Case{0xF000, "op_illg_1"}, Case{0x4E7A, "op_illg_1"}, Case{0x4E7B, "op_illg_1"},
+        Case{0x7E80, "op_7000_0_ff"}, Case{0x4AFC, "op_illg_1"},    Case{0xA000, "op_illg_1"},
+        Case{0xF000, "op_illg_1"},    Case{0x4E7A, "op_illg_1"},    Case{0x4E7B, "op_illg_1"},
     };
     for (const Case& c : cases) EXPECT_EQ(handler_name(c.opcode), c.name) << std::hex << c.opcode;
     install_handler_list(0);
@@ -192,9 +201,12 @@ TEST_F(Dispatch, HandlersOfTheEdgeOpcodes) {
 }
 
 TEST_F(Dispatch, IllegalOpcodesRaiseTheirException) {
-    struct Case { uint16_t opcode; int vector; };
-    static constexpr std::array cases = {Case{0x4AFC, 4}, Case{0xA000, 10}, Case{0xAFFF, 10},
-                                         Case{0xF000, 11}, Case{0x4E7A, 4}, Case{0x4E7B, 4}};
+    struct Case {
+        uint16_t opcode;
+        int vector;
+    };
+    static constexpr std::array cases = {Case{0x4AFC, 4},  Case{0xA000, 10}, Case{0xAFFF, 10},
+                                         Case{0xF000, 11}, Case{0x4E7A, 4},  Case{0x4E7B, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.opcode);
         rig::reset();
@@ -237,7 +249,11 @@ TEST_F(Dispatch, InstalledListsHaveNoPlaceholder) {
 }
 
 TEST_F(Dispatch, MmuOpPrintsOrRaisesLineF) {
-    struct Case { uint16_t opcode; const char* out; int vector; };
+    struct Case {
+        uint16_t opcode;
+        const char* out;
+        int vector;
+    };
     static constexpr std::array cases = {Case{0xF500, "PFLUSH\n", -1}, Case{0xF51F, "PFLUSH\n", -1},
                                          Case{0xF548, "PTEST\n", -1}, Case{0xF568, "PTEST\n", -1},
                                          Case{0xF540, "", 11}};
@@ -253,11 +269,12 @@ TEST_F(Dispatch, MmuOpPrintsOrRaisesLineF) {
 
 TEST(BitScan, TablesByMask) {
     install_handler_list(4);
-    struct Case { int m, i1, i2, next, fi1, fi2, fnext; };
+    struct Case {
+        int m, i1, i2, next, fi1, fi2, fnext;
+    };
     static constexpr std::array cases = {
-        Case{0x28, 3, 4, 0x20, 2, 5, 0x08}, Case{0x00, 8, -1, 0, 8, -1, 0},
-        Case{0x01, 0, 7, 0, 7, 0, 0},       Case{0x80, 7, 0, 0, 0, 7, 0},
-        Case{0xFF, 0, 7, 0xFE, 0, 7, 0x7F},
+        Case{0x28, 3, 4, 0x20, 2, 5, 0x08}, Case{0x00, 8, -1, 0, 8, -1, 0},     Case{0x01, 0, 7, 0, 7, 0, 0},
+        Case{0x80, 7, 0, 0, 0, 7, 0},       Case{0xFF, 0, 7, 0xFE, 0, 7, 0x7F},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m);
@@ -272,20 +289,23 @@ TEST(BitScan, TablesByMask) {
 
 TEST(Conditions, CctrueFollowsTheFlags) {
     // Flags as N Z V C bits; expected results of conditions 0..15 as a 16-bit mask.
-    struct Case { int nzvc; uint16_t holds; };
+    struct Case {
+        int nzvc;
+        uint16_t holds;
+    };
     auto mask = [](std::initializer_list<int> ccs) {
         uint16_t m = 0;
         for (int c : ccs) m |= uint16_t(1u << c);
         return m;
     };
     const std::array cases = {
-        Case{0x0, mask({0, 2, 4, 6, 8, 10, 12, 14})},  // all clear
-        Case{0x1, mask({0, 3, 5, 6, 8, 10, 12, 14})},  // C
-        Case{0x4, mask({0, 3, 4, 7, 8, 10, 12, 15})},  // Z
-        Case{0x8, mask({0, 2, 4, 6, 8, 11, 13, 15})},  // N
-        Case{0x2, mask({0, 2, 4, 6, 9, 10, 13, 15})},  // V
-        Case{0xA, mask({0, 2, 4, 6, 9, 11, 12, 14})},  // N V
-        Case{0xE, mask({0, 3, 4, 7, 9, 11, 12, 15})},  // N Z V
+        Case{0x0, mask({0, 2, 4, 6, 8, 10, 12, 14})}, // all clear
+        Case{0x1, mask({0, 3, 5, 6, 8, 10, 12, 14})}, // C
+        Case{0x4, mask({0, 3, 4, 7, 8, 10, 12, 15})}, // Z
+        Case{0x8, mask({0, 2, 4, 6, 8, 11, 13, 15})}, // N
+        Case{0x2, mask({0, 2, 4, 6, 9, 10, 13, 15})}, // V
+        Case{0xA, mask({0, 2, 4, 6, 9, 11, 12, 14})}, // N V
+        Case{0xE, mask({0, 3, 4, 7, 9, 11, 12, 15})}, // N Z V
     };
     for (const Case& c : cases) {
         regflags.negative = (c.nzvc >> 3) & 1;
@@ -298,4 +318,4 @@ TEST(Conditions, CctrueFollowsTheFlags) {
     regflags = flag_state{};
 }
 
-}  // namespace
+} // namespace

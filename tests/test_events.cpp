@@ -173,8 +173,8 @@ TEST_F(EventsTest, JoystickEventReportsAndMode0) {
     // Mode 0: fire keys are the mouse buttons, direction keys the cursor keys.
     ikbd.joystick_mode = 0;
     plat::set_key(plat::VK_OPTION, true); // fire 0
-    plat::set_key(38, true);              // right 0
-    plat::set_key(5, true);               // G: left 0
+    plat::set_key(38, true); // right 0
+    plat::set_key(5, true); // G: left 0
     do_mouse();
     EXPECT_EQ(take_queue(), (bytes{0xFA, 0, 0, 0x4D, 0x4B}));
     plat::set_key(38, false);
@@ -232,10 +232,10 @@ TEST_F(EventsTest, LineATrackingSwitchesOffAfterFourFramesAndBackOn) {
 // it (inside the picture), so that absolute tracking goes on without a jump.
 TEST_F(EventsTest, AbsoluteTrackingTakesOverFromRelativeWithoutAJump) {
     struct frame {
-        int hx, hy;   // host pointer at the poll
-        int cx, cy;   // ST cursor at the poll
-        int dx, dy;   // motion sent
-        int ax, ay;   // host pointer after the poll
+        int hx, hy; // host pointer at the poll
+        int cx, cy; // ST cursor at the poll
+        int dx, dy; // motion sent
+        int ax, ay; // host pointer after the poll
     };
     using run = std::array<frame, 3>;
     static constexpr std::array runs = {
@@ -413,10 +413,11 @@ plat::Event key_event(EventKind kind, int key) {
 // A quick Shift press and release around a key keeps its place in one pass of the pump, with the
 // key map already showing Shift up; the modifiers need no captured mouse.
 TEST_F(EventsTest, ModifierEventsKeepTheirPlaceAmongTheKeys) {
-    for (const plat::Event& e : {key_event(EventKind::KeyDown, plat::VK_SHIFT), key_event(EventKind::KeyDown, 13),
-                                 key_event(EventKind::KeyUp, 13), key_event(EventKind::KeyUp, plat::VK_SHIFT),
-                                 key_event(EventKind::KeyDown, plat::VK_RSHIFT), key_event(EventKind::KeyDown, plat::VK_CONTROL),
-                                 key_event(EventKind::KeyDown, plat::VK_OPTION), key_event(EventKind::KeyDown, plat::VK_CAPS)})
+    for (const plat::Event& e :
+         {key_event(EventKind::KeyDown, plat::VK_SHIFT), key_event(EventKind::KeyDown, 13),
+          key_event(EventKind::KeyUp, 13), key_event(EventKind::KeyUp, plat::VK_SHIFT),
+          key_event(EventKind::KeyDown, plat::VK_RSHIFT), key_event(EventKind::KeyDown, plat::VK_CONTROL),
+          key_event(EventKind::KeyDown, plat::VK_OPTION), key_event(EventKind::KeyDown, plat::VK_CAPS)})
         plat::push_event(e);
     plat::set_key(plat::VK_RSHIFT, true);
     plat::set_key(plat::VK_CONTROL, true);
@@ -495,7 +496,8 @@ namespace {
 // drop that came in the same pass are served (a lost Menu event left every later menu unserved).
 TEST_F(EventsTest, ComingToTheFrontKeepsMenusAndDrops) {
     const int32_t fps = showFPS;
-    plat::Event key = event(EventKind::KeyDown), menu = event(EventKind::Menu), docs = event(EventKind::OpenDocuments);
+    plat::Event key = event(EventKind::KeyDown), menu = event(EventKind::Menu),
+                docs = event(EventKind::OpenDocuments);
     key.key = 0;
     menu.menu = menu_command(131, 5); // Show Frames per Second
     docs.paths = {floppy("front.st")};
@@ -519,7 +521,7 @@ TEST_F(EventsTest, DropIntoAFullDriveLetsTosSeeTheDriveEmpty) {
     docs.paths = {floppy("new.st")};
     pump(docs);
     snd_porta = 0x05; // drive A selected
-    dma_mode = 0x80;  // the controller's status register
+    dma_mode = 0x80; // the controller's status register
     for (int32_t f = 0; f < 50; f++) {
         EXPECT_EQ(drive_bits & 1, 0) << f;
         EXPECT_EQ(DMA_GetW(0xFF8604) & 0x40, 0x40u) << f;

@@ -29,9 +29,10 @@ TEST(EventsDesktop, MenuCommandThroughTheToolkitAndQuit) {
     run("command -v xvfb-run", status);
     if (status != 0) GTEST_SKIP() << "xvfb-run is not installed";
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string out = run("timeout -k 5 120 xvfb-run -a -s '-screen 0 1280x1024x24' env VINTARIUM_EVENTS_CHILD=1 '" + self +
-                                    "' --gtest_filter=EventsDesktopChild.*",
-                                status);
+    const std::string out = run(
+        "timeout -k 5 120 xvfb-run -a -s '-screen 0 1280x1024x24' env VINTARIUM_EVENTS_CHILD=1 '" + self +
+            "' --gtest_filter=EventsDesktopChild.*",
+        status);
     if (out.find("xvfb-run: error") != std::string::npos) GTEST_SKIP() << "no X server could be started: " << out;
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
@@ -60,7 +61,8 @@ void script() {
 
 // The half of the test above that runs inside Xvfb.
 TEST(EventsDesktopChild, StartChooseQuit) {
-    if (!std::getenv("VINTARIUM_EVENTS_CHILD")) GTEST_SKIP() << "runs inside EventsDesktop.MenuCommandThroughTheToolkitAndQuit";
+    if (!std::getenv("VINTARIUM_EVENTS_CHILD"))
+        GTEST_SKIP() << "runs inside EventsDesktop.MenuCommandThroughTheToolkitAndQuit";
     temp_dir dir;
     setenv("XDG_CONFIG_HOME", (dir.path / "cfg").c_str(), 1);
     write_file(dir.path / "tos.img", make_rom(1, 4));

@@ -110,7 +110,7 @@ struct timeline_case {
 TEST_F(Fdc, CompletionTimeline) {
     static constexpr std::array cases = {
         timeline_case{1, 0xA4, false, false, true}, // motor on, line high, event 2000 cycles later
-        timeline_case{0, 0x25, true, true, false},  // busy left set, interrupt at once
+        timeline_case{0, 0x25, true, true, false}, // busy left set, interrupt at once
     };
     for (const auto& c : cases) {
         slowfdc = c.slow;
@@ -155,19 +155,19 @@ struct type1_case {
 };
 TEST_F(Fdc, TypeOneCommands) {
     static constexpr std::array cases = {
-        type1_case{0x00, 5, 5, 0, 0, 0, 0, 0x24, 0},    // restore
+        type1_case{0x00, 5, 5, 0, 0, 0, 0, 0x24, 0}, // restore
         type1_case{0x10, 2, 2, 10, 0, 10, 10, 0x20, 0}, // seek
-        type1_case{0x14, 0, 0, 80, 0, 0, 80, 0x34, 0},  // seek beyond the tracks: head to 0, verify fails
+        type1_case{0x14, 0, 0, 80, 0, 0, 80, 0x34, 0}, // seek beyond the tracks: head to 0, verify fails
         type1_case{0x14, 3, 3, 3, 0, 3, 3, 0x20, 0},
         type1_case{0x40, 79, 79, 0, 1, 80, 79, 0x20, 0}, // step in reaches `tracks`...
         type1_case{0x40, 80, 80, 0, 0, 80, 80, 0x20, 0}, // ...and stays there
-        type1_case{0x44, 3, 3, 0, 0, 4, 3, 0x30, 0},     // verify sees the track register lag
-        type1_case{0x50, 3, 3, 0, 1, 4, 4, 0x20, 0},     // step in with update
-        type1_case{0x60, 0, 0, 0, 0, 0, 0, 0x24, 1},     // step out stops at 0
-        type1_case{0x70, 3, 3, 0, 0, 2, 2, 0x20, 1},     // step out with update
-        type1_case{0x20, 0, 0, 0, 1, -1, 0, 0x20, 1},    // plain step follows the last direction
+        type1_case{0x44, 3, 3, 0, 0, 4, 3, 0x30, 0}, // verify sees the track register lag
+        type1_case{0x50, 3, 3, 0, 1, 4, 4, 0x20, 0}, // step in with update
+        type1_case{0x60, 0, 0, 0, 0, 0, 0, 0x24, 1}, // step out stops at 0
+        type1_case{0x70, 3, 3, 0, 0, 2, 2, 0x20, 1}, // step out with update
+        type1_case{0x20, 0, 0, 0, 1, -1, 0, 0x20, 1}, // plain step follows the last direction
         type1_case{0x20, 3, 3, 0, 0, 4, 3, 0x20, 0},
-        type1_case{0x30, 3, 3, 0, 1, 2, 2, 0x20, 1},     // step with update
+        type1_case{0x30, 3, 3, 0, 1, 2, 2, 0x20, 1}, // step with update
     };
     for (const auto& c : cases) {
         disk[0].cylinder = c.cyl;
@@ -260,8 +260,8 @@ TEST_F(Fdc, WriteProtectionAndBootSector) {
     };
     static constexpr std::array cases = {
         boot_case{0, 1, 0x90, 0xFFFFFFFF}, // Cancel: nothing written
-        boot_case{1, 1, 0x80, 0},          // OK: the boot sector is written
-        boot_case{0, 2, 0x80, 1},          // other sectors need no confirmation
+        boot_case{1, 1, 0x80, 0}, // OK: the boot sector is written
+        boot_case{0, 2, 0x80, 1}, // other sectors need no confirmation
     };
     for (const auto& c : cases) {
         plat::set_confirm_answer(c.answer);

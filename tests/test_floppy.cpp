@@ -45,9 +45,9 @@ TEST_F(FloppyImages, BootSectorGeometry) {
         boot_case{{512, 1440, 2, 9, 2}, 737280, 0, 2, 80, 9},
         boot_case{{512, 1440, 2, 9, 1}, 737280, 0, 2, 160, 9}, // one side on a big file: two
         boot_case{{512, 720, 2, 9, 1}, 368640, 0, 1, 80, 9},
-        boot_case{{512, 720, 2, 9, 1}, 737280, 0, 1, 80, 9},   // nsect <= 799 stays one side
+        boot_case{{512, 720, 2, 9, 1}, 737280, 0, 1, 80, 9}, // nsect <= 799 stays one side
         boot_case{{512, 1600, 2, 10, 2}, 819200, 0, 2, 80, 10},
-        boot_case{{512, 1440, 0, 9, 2}, 737280, 1, 2, 80, 9},  // no sectors per cluster: size guess
+        boot_case{{512, 1440, 0, 9, 2}, 737280, 1, 2, 80, 9}, // no sectors per cluster: size guess
         boot_case{{512, 1440, 2, 9, 3}, 901120, 1, 2, 80, 11}, // three sides
         boot_case{{512, 1440, 2, 82, 2}, 901120, 1, 2, 80, 11},
         boot_case{{512, 1440, 2, 0, 2}, 819200, 1, 2, 80, 10},
@@ -186,8 +186,8 @@ TEST_F(FloppyImages, HostileMsaRefused) {
         hostile_case{"last track 200", 8, {0, 200}, 2},
         hostile_case{"record longer than a side", rec1, {0x12, 0x01}, 2},
         hostile_case{"record of 0xFFFF", rec1, {0xFF, 0xFF}, 2},
-        hostile_case{"run past the side", rec1, {0x00, 0x04}, 2},    // record: first 4 data bytes
-        hostile_case{"short side", rec2, {0x00, 0x01}, 2},            // 1 literal byte
+        hostile_case{"run past the side", rec1, {0x00, 0x04}, 2}, // record: first 4 data bytes
+        hostile_case{"short side", rec2, {0x00, 0x01}, 2}, // 1 literal byte
         hostile_case{"marker without count", rec2, {0x00, 0x02}, 2},
         hostile_case{"truncated in a record", TRUNC, {}, 100},
         hostile_case{"truncated in a length", TRUNC, {}, rec2 + 1},
@@ -264,9 +264,7 @@ TEST_F(FloppyImages, GzipFailuresRefused) {
         bytes content;
     };
     const std::array cases = {
-        fail_case{"corrupt.st.gz", corrupt},
-        fail_case{"crc.st.gz", badcrc},
-        fail_case{"truncated.st.gz", truncated},
+        fail_case{"corrupt.st.gz", corrupt}, fail_case{"crc.st.gz", badcrc}, fail_case{"truncated.st.gz", truncated},
         fail_case{"raw.st.gz", img}, // not gzip data at all: never taken as a raw disk
     };
     for (const auto& c : cases) {
@@ -313,7 +311,7 @@ TEST_F(FloppyImages, RefusalsNameTheFileAndTheReason) {
         refusal_case{"cut.st.gz", &cut_gz, "its gzip data is"},
         refusal_case{"missing.st", nullptr, "No such file or directory"},
         refusal_case{"folder.st", nullptr, "it is not a regular file"},
-        refusal_case{"pipe.st", nullptr, "it is not a regular file"},     // never blocks in open
+        refusal_case{"pipe.st", nullptr, "it is not a regular file"}, // never blocks in open
         refusal_case{"pipe.st.gz", nullptr, "it is not a regular file"},
     };
     for (const auto& c : cases) {
@@ -374,7 +372,8 @@ TEST_F(FloppyImages, OrphanedWorkingCopyIsReported) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     if (old) setenv("TMPDIR", saved.c_str(), 1);
     else unsetenv("TMPDIR");
-    EXPECT_EQ(out, "A floppy working copy left by an earlier run is kept in " + (orphan / "temp1.st").string() + "\n");
+    EXPECT_EQ(out,
+              "A floppy working copy left by an earlier run is kept in " + (orphan / "temp1.st").string() + "\n");
     EXPECT_NE(err.find((orphan / "temp1.st").string()), std::string::npos) << err;
     EXPECT_TRUE(fs::exists(orphan / "temp1.st"));
 }

@@ -112,8 +112,7 @@ TEST_F(Fpu, WorkedValuesThroughEveryFormat) {
     static constexpr std::array cases = {
         Case{1.0, 0x3F800000, 0x3FF00000, 0, {0x3FFF0000, 0x80000000, 0}, {0x00000001, 0, 0}},
         Case{-1234.5, 0xC49A5000, 0xC0934A00, 0, {0xC0090000, 0x9A500000, 0}, {0x80030001, 0x23450000, 0}},
-        Case{0.1, 0x3DCCCCCD, 0x3FB99999, 0x9999999A, {0x3FFB0000, 0xCCCCCCCC, 0xCCCCD000},
-             {0x40010001, 0, 1}},
+        Case{0.1, 0x3DCCCCCD, 0x3FB99999, 0x9999999A, {0x3FFB0000, 0xCCCCCCCC, 0xCCCCD000}, {0x40010001, 0, 1}},
     };
     ASSERT_TRUE(program("fmove.s %fp0,(%a0)+\n fmove.d %fp0,(%a0)+\n fmove.x %fp0,(%a0)+\n"
                         " fmove.p %fp0,(%a0)+{#17}\n"
@@ -139,7 +138,7 @@ TEST_F(Fpu, WorkedValuesThroughEveryFormat) {
         EXPECT_TRUE(same(F(2), c.v));
         EXPECT_TRUE(same(F(3), c.v));
         EXPECT_TRUE(same(F(4), c.v));
-        EXPECT_EQ(regs.fpsr & 0xFFFFFF, 0xAA55u);  // moves in keep the low status bytes
+        EXPECT_EQ(regs.fpsr & 0xFFFFFF, 0xAA55u); // moves in keep the low status bytes
     }
 }
 
@@ -162,10 +161,10 @@ TEST_F(Fpu, ReadersDecodeSpecialValues) {
         {"fmove.x (%a0),%fp0", {0x80000000, 0, 0}, -0.0, Z},
         {"fmove.x (%a0),%fp0", {0x7FFF0000, 0, 0}, inf, I},
         {"fmove.x (%a0),%fp0", {0x7FFF0000, 0x40000000, 0}, nan_v, NAN_},
-        {"fmove.x (%a0),%fp0", {0x3FFF0000, 0x40000000, 0}, 0.5, 0},  // unnormal: integer bit as stored
+        {"fmove.x (%a0),%fp0", {0x3FFF0000, 0x40000000, 0}, 0.5, 0}, // unnormal: integer bit as stored
         {"fmove.p (%a0),%fp0", {0x40020001, 0x50000000, 0}, 0.015, 0},
-        {"fmove.p (%a0),%fp0", {0x00000001, 0x2A000000, 0}, 1.2, 0},  // a nibble above 9 ends the digits
-        {"fmove.p (%a0),%fp0", {0x0000000C, 0, 0}, nan_v, NAN_},      // no digit at all
+        {"fmove.p (%a0),%fp0", {0x00000001, 0x2A000000, 0}, 1.2, 0}, // a nibble above 9 ends the digits
+        {"fmove.p (%a0),%fp0", {0x0000000C, 0, 0}, nan_v, NAN_}, // no digit at all
     }};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.src << std::hex << " " << c.mem[0] << " " << c.mem[1]);
@@ -231,13 +230,13 @@ TEST_F(Fpu, ExtendedReadsRoundLikeTheHost) {
         const uint32_t sign = (r.next() & 1) << 31;
         uint32_t e;
         switch (n % 4) {
-        case 0: e = 16383 + r.next() % 64 - 32; break;          // ordinary values
-        case 1: e = 16383 - 1022 - r.next() % 60; break;        // denormal doubles
-        case 2: e = 16383 + 1023 + r.next() % 3 - 1; break;     // the overflow edge
-        default: e = 1 + r.next() % 0x7FFD; break;              // anywhere
+        case 0: e = 16383 + r.next() % 64 - 32; break; // ordinary values
+        case 1: e = 16383 - 1022 - r.next() % 60; break; // denormal doubles
+        case 2: e = 16383 + 1023 + r.next() % 3 - 1; break; // the overflow edge
+        default: e = 1 + r.next() % 0x7FFD; break; // anywhere
         }
         uint64_t m = (uint64_t(r.next() | 0x80000000u) << 32) | r.next();
-        if (n % 8 == 7) m = (m & ~0x7FFull) | 0x400;  // exactly halfway between two doubles
+        if (n % 8 == 7) m = (m & ~0x7FFull) | 0x400; // exactly halfway between two doubles
         const fp_words w{sign | (e << 16), static_cast<uint32_t>(m >> 32), static_cast<uint32_t>(m)};
         unsigned char raw[sizeof(long double)] = {};
         std::memcpy(raw, &m, 8);
@@ -269,8 +268,8 @@ double getman(double v) {
     return v == 0 || std::isnan(v) ? v : std::scalbn(v, -std::ilogb(v));
 }
 
-const std::array operands = {0.0,   -0.0, 1.0,    -1.0,   0.5,   -0.5,  2.5,     -7.25, 0.75,
-                             1e300, -1e300, 5e-324, -1e-310, inf,   -inf,  nan_v,   3e9,   -2.0};
+const std::array operands = {0.0,   -0.0,   1.0,    -1.0,    0.5, -0.5, 2.5,   -7.25, 0.75,
+                             1e300, -1e300, 5e-324, -1e-310, inf, -inf, nan_v, 3e9,   -2.0};
 
 // Every monadic operation on a table of operands, against the host's libm.
 TEST_F(Fpu, MonadicOperationsMatchTheHostLibrary) {
@@ -315,8 +314,9 @@ TEST_F(Fpu, MonadicOperationsMatchTheHostLibrary) {
             EXPECT_EQ(step(), 8u);
             const double want = ops[k].ref(v);
             EXPECT_TRUE(same(F(0), want));
-            const uint32_t cc = std::isnan(want) ? NAN_
-                                                 : (want < 0 ? N : 0) | (want == 0 ? Z : 0) | (std::isinf(want) ? I : 0);
+            const uint32_t cc = std::isnan(want)
+                                    ? NAN_
+                                    : (want < 0 ? N : 0) | (want == 0 ? Z : 0) | (std::isinf(want) ? I : 0);
             EXPECT_EQ(regs.fpsr, 0x00123456u | cc);
         }
     }
@@ -335,7 +335,8 @@ TEST_F(Fpu, DyadicOperationsMatchTheHostLibrary) {
         {"fmul", [](double d, double s) { return d * s; }},
         {"fsgldiv", [](double d, double s) { return d / s; }},
         {"frem", [](double d, double s) { return std::remainder(d, s); }},
-        {"fscale", [](double d, double s) {
+        {"fscale",
+         [](double d, double s) {
              if (std::isnan(s)) return s;
              return std::ldexp(d, static_cast<int>(std::fmin(std::fmax(std::trunc(s), -1e5), 1e5)));
          }},
@@ -368,9 +369,9 @@ TEST_F(Fpu, WorkedResults) {
     };
     static constexpr std::array<Case, 16> cases = {{
         {"fint.x %fp1,%fp0", 0x00, 0, -1.7, -2.0},
-        {"fint.x %fp1,%fp0", 0x00, 0, 2.5, 2.0},  // nearest, ties to even
+        {"fint.x %fp1,%fp0", 0x00, 0, 2.5, 2.0}, // nearest, ties to even
         {"fint.x %fp1,%fp0", 0x00, 0, 3.5, 4.0},
-        {"fint.x %fp1,%fp0", 0x00, 0, 1e15 + 0.5, 1e15},  // no 32-bit intermediate
+        {"fint.x %fp1,%fp0", 0x00, 0, 1e15 + 0.5, 1e15}, // no 32-bit intermediate
         {"fint.x %fp1,%fp0", 0x10, 0, -1.7, -1.0},
         {"fint.x %fp1,%fp0", 0x20, 0, -1.7, -2.0},
         {"fint.x %fp1,%fp0", 0x30, 0, -1.7, -1.0},
@@ -382,7 +383,7 @@ TEST_F(Fpu, WorkedResults) {
         {"fgetexp.x %fp1,%fp0", 0, 0, 8.0, 3.0},
         {"fgetman.x %fp1,%fp0", 0, 0, 8.0, 1.0},
         {"fscale.x %fp1,%fp0", 0, 3.0, 4.9, 48.0},
-        {"fsgldiv.x %fp1,%fp0", 0, 1.0, 3.0, 1.0 / 3.0},  // nothing rounded to single
+        {"fsgldiv.x %fp1,%fp0", 0, 1.0, 3.0, 1.0 / 3.0}, // nothing rounded to single
     }};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.src << " fpcr " << c.fpcr << " " << c.fp0 << "," << c.fp1);
@@ -412,8 +413,14 @@ TEST_F(Fpu, CompareAndTest) {
         uint32_t cmp;
     };
     static constexpr std::array<Case, 8> cases = {{
-        {1.0, 2.0, N}, {2.0, 1.0, 0}, {2.0, 2.0, Z}, {inf, inf, Z}, {-inf, inf, N},
-        {0.0, -0.0, Z}, {1.0, std::numeric_limits<double>::quiet_NaN(), NAN_}, {-1e308, 1e308, N},
+        {1.0, 2.0, N},
+        {2.0, 1.0, 0},
+        {2.0, 2.0, Z},
+        {inf, inf, Z},
+        {-inf, inf, N},
+        {0.0, -0.0, Z},
+        {1.0, std::numeric_limits<double>::quiet_NaN(), NAN_},
+        {-1e308, 1e308, N},
     }};
     ASSERT_TRUE(program("fcmp.x %fp1,%fp0\n ftst.x %fp1"));
     for (const Case& c : cases) {
@@ -427,7 +434,9 @@ TEST_F(Fpu, CompareAndTest) {
         EXPECT_TRUE(same(F(0), c.dst));
         regs.fpsr = 0x00FFFFFF;
         step();
-        const uint32_t tst = std::isnan(c.src) ? NAN_ : (c.src < 0 ? N : 0) | (c.src == 0 ? Z : 0) | (std::isinf(c.src) ? I : 0);
+        const uint32_t tst = std::isnan(c.src)
+                                 ? NAN_
+                                 : (c.src < 0 ? N : 0) | (c.src == 0 ? Z : 0) | (std::isinf(c.src) ? I : 0);
         EXPECT_EQ(regs.fpsr, tst);
     }
     // FSINCOS with both fields naming FP2 keeps the cosine and takes the codes from it.
@@ -437,7 +446,7 @@ TEST_F(Fpu, CompareAndTest) {
     EXPECT_TRUE(same(F(2), std::cos(M_PI)));
     EXPECT_TRUE(same(F(4), std::sin(M_PI)));
     EXPECT_TRUE(same(F(3), std::cos(M_PI)));
-    EXPECT_EQ(regs.fpsr, 0u);  // from FP4 = sin(pi) > 0
+    EXPECT_EQ(regs.fpsr, 0u); // from FP4 = sin(pi) > 0
 }
 
 TEST_F(Fpu, ConstantRom) {
@@ -446,9 +455,24 @@ TEST_F(Fpu, ConstantRom) {
         double want;
     };
     static constexpr std::array<Case, 18> cases = {{
-        {0x00, M_PI}, {0x0B, 0.30102999566398119521}, {0x0C, M_E}, {0x0D, M_LOG2E}, {0x0E, M_LOG10E},
-        {0x0F, 0.0}, {0x30, M_LN2}, {0x31, M_LN10}, {0x32, 1.0}, {0x33, 10.0}, {0x34, 100.0},
-        {0x35, 1e4}, {0x36, 1e8}, {0x37, 1e16}, {0x38, 1e32}, {0x39, 1e64}, {0x3A, 1e128}, {0x3B, 1e256},
+        {0x00, M_PI},
+        {0x0B, 0.30102999566398119521},
+        {0x0C, M_E},
+        {0x0D, M_LOG2E},
+        {0x0E, M_LOG10E},
+        {0x0F, 0.0},
+        {0x30, M_LN2},
+        {0x31, M_LN10},
+        {0x32, 1.0},
+        {0x33, 10.0},
+        {0x34, 100.0},
+        {0x35, 1e4},
+        {0x36, 1e8},
+        {0x37, 1e16},
+        {0x38, 1e32},
+        {0x39, 1e64},
+        {0x3A, 1e128},
+        {0x3B, 1e256},
     }};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
@@ -457,7 +481,7 @@ TEST_F(Fpu, ConstantRom) {
         F(3) = -5.0;
         step();
         EXPECT_TRUE(same(F(3), c.want));
-        EXPECT_EQ(regs.fpsr, 0x08000000u);  // the constant ROM sets no codes
+        EXPECT_EQ(regs.fpsr, 0x08000000u); // the constant ROM sets no codes
         EXPECT_EQ(pc(), code_at + 4);
     }
     for (uint32_t off : {0x01u, 0x10u, 0x3Cu, 0x7Fu}) {
@@ -476,8 +500,8 @@ TEST_F(Fpu, OperandModes) {
     struct Case {
         const char* src;
         double want;
-        int reg;         // address register that steps (or -1)
-        uint32_t after;  // its value afterwards
+        int reg; // address register that steps (or -1)
+        uint32_t after; // its value afterwards
     };
     const std::array<Case, 13> cases = {{
         {"fmove.b (%a7)+,%fp0", -2.0, 7, 0x3002},
@@ -488,7 +512,7 @@ TEST_F(Fpu, OperandModes) {
         {"fmove.x (%a3)+,%fp0", fp_from_extended({0xFEFD0003, 0x04050607, 0x08090A0B}), 3, 0x300C},
         {"fmove.d -(%a4),%fp0", fp_from_double(0x01010101, 0x01010102), 4, 0x2FF8},
         {"fmove.w 4(%a2),%fp0", 0x0405, -1, 0},
-        {"fmove.w (2,%a2,%d1.w*2),%fp0", 0x0405, -1, 0},  // 0x3000 + 2 + 2
+        {"fmove.w (2,%a2,%d1.w*2),%fp0", 0x0405, -1, 0}, // 0x3000 + 2 + 2
         {"fmove.w 0x3004.w,%fp0", 0x0405, -1, 0},
         {"fmove.w 0x3006.l,%fp0", 0x0607, -1, 0},
         {"fmove.b #-5,%fp0", -5.0, -1, 0},
@@ -530,16 +554,23 @@ TEST_F(Fpu, ControlRegisters) {
         int count;
     };
     static constexpr std::array<Case, 4> sel = {{
-        {"%fpcr", 1}, {"%fpsr", 1}, {"%fpcr/%fpiar", 2}, {"%fpcr/%fpsr/%fpiar", 3},
+        {"%fpcr", 1},
+        {"%fpsr", 1},
+        {"%fpcr/%fpiar", 2},
+        {"%fpcr/%fpsr/%fpiar", 3},
     }};
     struct Mode {
         const char* ea;
-        uint32_t at;  // address of the first long (from A0 = 0x3000)
-        int step;     // A0's step per register moved
+        uint32_t at; // address of the first long (from A0 = 0x3000)
+        int step; // A0's step per register moved
     };
     static constexpr std::array<Mode, 6> modes = {{
-        {"(%a0)", 0x3000, 0}, {"(%a0)+", 0x3000, 4}, {"-(%a0)", 0x3000, -4},
-        {"8(%a0)", 0x3008, 0}, {"(4,%a0,%d1.l*2)", 0x3004 + 4, 0}, {"0x3010.l", 0x3010, 0},
+        {"(%a0)", 0x3000, 0},
+        {"(%a0)+", 0x3000, 4},
+        {"-(%a0)", 0x3000, -4},
+        {"8(%a0)", 0x3008, 0},
+        {"(4,%a0,%d1.l*2)", 0x3004 + 4, 0},
+        {"0x3010.l", 0x3010, 0},
     }};
     const uint32_t values[3] = {0x00000030, 0x0F00FF00, 0x00ABCDEF};
     for (const Case& s : sel) {
@@ -632,7 +663,7 @@ TEST_F(Fpu, MovemData) {
     ASSERT_TRUE(program("fmovem.x (%a0)+,%fp1/%fp3\n fmovem.x %d5,(%a1)\n fmovem.x (%a1),%d5"));
     A(0) = 0x3000 - 24;
     A(1) = 0x4000;
-    D(5) = 0xFFFFFF24;  // FP2 and FP5 in postincrement order
+    D(5) = 0xFFFFFF24; // FP2 and FP5 in postincrement order
     rig::run(2);
     EXPECT_EQ(A(0), 0x3000u);
     EXPECT_EQ(F(1), 0.25);
@@ -646,7 +677,7 @@ TEST_F(Fpu, MovemData) {
     EXPECT_EQ(F(5), saved[5]);
 
     // An empty list moves nothing and writes A0 back unchanged.
-    load({0xF220, 0xE000});  // FMOVEM.X #0,-(A0)
+    load({0xF220, 0xE000}); // FMOVEM.X #0,-(A0)
     A(0) = 0x3000;
     EXPECT_EQ(step(), 8u);
     EXPECT_EQ(A(0), 0x3000u);
@@ -673,7 +704,7 @@ TEST_F(Fpu, Conditions) {
     for (uint32_t cond = 0; cond < 32; cond++) {
         for (uint32_t i = 0; i < 8; i++) {
             SCOPED_TRACE(testing::Message() << "condition " << cond << " combination " << i);
-            load({0xF240, cond});  // FScc D0
+            load({0xF240, cond}); // FScc D0
             regs.fpsr = ((i & 4) ? NAN_ : 0) | ((i & 2) ? N : 0) | ((i & 1) ? Z : 0) | 0x00FF00FF;
             D(0) = 0x12345600;
             EXPECT_EQ(step(), 8u);
@@ -682,8 +713,8 @@ TEST_F(Fpu, Conditions) {
         }
     }
     // After FCMP the sixteen predicates are the IEEE relations: fbCC over all pairs.
-    static constexpr const char* names[16] = {"f", "eq", "ogt", "oge", "olt", "ole", "ogl", "or",
-                                              "un", "ueq", "ugt", "uge", "ult", "ule", "ne", "t"};
+    static constexpr const char* names[16] = {"f",  "eq",  "ogt", "oge", "olt", "ole", "ogl", "or",
+                                              "un", "ueq", "ugt", "uge", "ult", "ule", "ne",  "t"};
     std::string src = "fcmp.x %fp1,%fp0\n";
     for (const char* n : names) src += std::string("fs") + n + " (%a0)+\n";
     ASSERT_TRUE(program(src));
@@ -695,9 +726,10 @@ TEST_F(Fpu, Conditions) {
             F(1) = b;
             A(0) = 0x3000;
             rig::run(17);
-            const bool un = std::isnan(a), lt = a < b, eq = a == b, gt = a > b;
-            const bool want[16] = {false, eq, gt, gt || eq, lt, lt || eq, lt || gt, !un,
-                                   un, un || eq, un || gt, un || gt || eq, un || lt, un || lt || eq, !eq, true};
+            const bool un = std::isnan(a), lt = a<b, eq = a == b, gt = a> b;
+            const bool want[16] = {
+                false, eq,       gt,       gt || eq,       lt,       lt || eq,       lt || gt, !un,
+                un,    un || eq, un || gt, un || gt || eq, un || lt, un || lt || eq, !eq,      true};
             for (uint32_t k = 0; k < 16; k++) EXPECT_EQ(peek_b(0x3000 + k), want[k] ? 0xFFu : 0u) << names[k];
         }
     }
@@ -707,11 +739,11 @@ TEST_F(Fpu, Conditions) {
         uint32_t cycles;
     };
     static constexpr std::array<Bad, 5> bad = {{
-        {{0xF240, 0x0020, 0x4E71}, 8},   // FScc D0
-        {{0xF248, 0x003F, 0x0010}, 8},   // FDBcc D0
-        {{0xF2A0, 0x0010, 0x4E71}, 8},   // FBcc.W with condition 0x20
-        {{0xF27A, 0x0020, 0x0000}, 8},   // FTRAPcc.W
-        {{0xF27C, 0x0030, 0x4E71}, 4},   // FTRAPcc
+        {{0xF240, 0x0020, 0x4E71}, 8}, // FScc D0
+        {{0xF248, 0x003F, 0x0010}, 8}, // FDBcc D0
+        {{0xF2A0, 0x0010, 0x4E71}, 8}, // FBcc.W with condition 0x20
+        {{0xF27A, 0x0020, 0x0000}, 8}, // FTRAPcc.W
+        {{0xF27C, 0x0030, 0x4E71}, 4}, // FTRAPcc
     }};
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.words[0]);
@@ -796,13 +828,19 @@ TEST_F(Fpu, SaveAndRestoreFrames) {
         uint32_t header, length;
     };
     static constexpr std::array<Hdr, 8> hdrs = {{
-        {1, 0x00000000, 4}, {1, 0x1F180000, 28}, {1, 0x1F380000, 60}, {1, 0x1FB40000, 184},
-        {1, 0x1F200000, 4}, {0, 0x41300000, 48}, {0, 0x41600000, 96}, {0, 0x41180000, 4},
+        {1, 0x00000000, 4},
+        {1, 0x1F180000, 28},
+        {1, 0x1F380000, 60},
+        {1, 0x1FB40000, 184},
+        {1, 0x1F200000, 4},
+        {0, 0x41300000, 48},
+        {0, 0x41600000, 96},
+        {0, 0x41180000, 4},
     }};
     for (const Hdr& h : hdrs) {
         SCOPED_TRACE(testing::Message() << std::hex << h.header);
         rig::reset(h.list);
-        load({0xF358});  // FRESTORE (A0)+
+        load({0xF358}); // FRESTORE (A0)+
         A(0) = 0x3000;
         poke_l(0x3000, h.header);
         step();
@@ -866,11 +904,11 @@ TEST_F(Fpu, IllegalForms) {
             EXPECT_EQ(rig::vector_taken(), 11);
             EXPECT_EQ(A(7), rig::ssp - 8);
             EXPECT_EQ(peek_w(A(7) + 2) << 16 | peek_w(A(7) + 4), code_at);
-            EXPECT_EQ(peek_w(A(7) + 6), 0x002Cu);  // format 0, vector 11
+            EXPECT_EQ(peek_w(A(7) + 6), 0x002Cu); // format 0, vector 11
             EXPECT_EQ(A(0), 0x3000u);
             EXPECT_EQ(F(0), 1.5);
         }
     }
 }
 
-}  // namespace
+} // namespace

@@ -75,34 +75,144 @@ TEST_F(Frame, SourceAddressingModes) {
         const char* what;
         opcode_handler h;
         std::array<uint16_t, 3> words;
-        uint32_t a0, d1;           // A0 (or the mode's register) and D1 before
-        int areg;                  // register whose value is checked after (8-15), -1 none
-        Access access;             // the one data read
+        uint32_t a0, d1; // A0 (or the mode's register) and D1 before
+        int areg; // register whose value is checked after (8-15), -1 none
+        Access access; // the one data read
         uint32_t areg_after;
         uint32_t cycles, length;
     };
     using namespace fr;
     const std::array cases = {
-        Case{"abs.W 0x8000", probe_move<W, absw, Dreg, 4>, {0x3038, 0x8000}, 0, 0, -1, {'r', 2, 0xFF8000, 0}, 0, 12, 4},
-        Case{"abs.L top byte", probe_move<W, absl, Dreg, 4>, {0x3039, 0x1234, 0x5678}, 0, 0, -1, {'r', 2, 0x345678, 0}, 0, 16, 6},
-        Case{"d16(A0) below 0", probe_move<W, Ad16, Dreg, 4>, {0x3028, 0xFFE0}, 0x10, 0, 8, {'r', 2, 0xFFFFF0, 0}, 0x10, 12, 4},
-        Case{"d16(A0) past top", probe_move<W, Ad16, Dreg, 4>, {0x3028, 0x0004}, 0x00FFFFFE, 0, 8, {'r', 2, 0x000002, 0xA000}, 0x00FFFFFE, 12, 4},
+        Case{
+            "abs.W 0x8000", probe_move<W, absw, Dreg, 4>, {0x3038, 0x8000}, 0, 0, -1, {'r', 2, 0xFF8000, 0}, 0, 12, 4},
+        Case{"abs.L top byte",
+             probe_move<W, absl, Dreg, 4>,
+             {0x3039, 0x1234, 0x5678},
+             0,
+             0,
+             -1,
+             {'r', 2, 0x345678, 0},
+             0,
+             16,
+             6},
+        Case{"d16(A0) below 0",
+             probe_move<W, Ad16, Dreg, 4>,
+             {0x3028, 0xFFE0},
+             0x10,
+             0,
+             8,
+             {'r', 2, 0xFFFFF0, 0},
+             0x10,
+             12,
+             4},
+        Case{"d16(A0) past top",
+             probe_move<W, Ad16, Dreg, 4>,
+             {0x3028, 0x0004},
+             0x00FFFFFE,
+             0,
+             8,
+             {'r', 2, 0x000002, 0xA000},
+             0x00FFFFFE,
+             12,
+             4},
         Case{"(A0)+ byte", probe_move<B, Aipi, Dreg, 4>, {0x1018}, 0x2000, 0, 8, {'r', 1, 0x2000, 0}, 0x2001, 8, 2},
-        Case{"(A0)+ byte wraps", probe_move<B, Aipi, Dreg, 4>, {0x1018}, 0xFFFFFFFF, 0, 8, {'r', 1, 0xFFFFFF, 0}, 0, 8, 2},
+        Case{"(A0)+ byte wraps",
+             probe_move<B, Aipi, Dreg, 4>,
+             {0x1018},
+             0xFFFFFFFF,
+             0,
+             8,
+             {'r', 1, 0xFFFFFF, 0},
+             0,
+             8,
+             2},
         Case{"(A0)+ long", probe_move<L, Aipi, Dreg, 4>, {0x2018}, 0x2000, 0, 8, {'r', 4, 0x2000, 0}, 0x2004, 12, 2},
         Case{"-(A0) word", probe_move<W, Apdi, Dreg, 4>, {0x3020}, 0x2000, 0, 8, {'r', 2, 0x1FFE, 0}, 0x1FFE, 10, 2},
-        Case{"(A0) odd word", probe_move<W, Aind, Dreg, 4>, {0x3010}, 0x2001, 0, 8, {'r', 2, 0x2001, 0}, 0x2001, 8, 2},
+        Case{
+            "(A0) odd word", probe_move<W, Aind, Dreg, 4>, {0x3010}, 0x2001, 0, 8, {'r', 2, 0x2001, 0}, 0x2001, 8, 2},
         Case{"0(PC)", probe_move<W, PC16, Dreg, 4>, {0x303A, 0x0000}, 0, 0, -1, {'r', 2, 0x1002, 0x0000}, 0, 12, 4},
         Case{"-2(PC)", probe_move<W, PC16, Dreg, 4>, {0x303A, 0xFFFE}, 0, 0, -1, {'r', 2, 0x1000, 0x303A}, 0, 12, 4},
         Case{"6(PC,D1.W)", probe_move<W, PC8r, Dreg, 3>, {0x303B, 0x1006}, 0, 0, -1, {'r', 2, 0x1008, 0}, 0, 14, 4},
-        Case{"4(A0,D1.W) negative", probe_move<W, Ad8r, Dreg, 3>, {0x3030, 0x1004}, 0x20000, 0x00018000, 8, {'r', 2, 0x18004, 0}, 0x20000, 14, 4},
-        Case{"4(A0,D1.L)", probe_move<W, Ad8r, Dreg, 3>, {0x3030, 0x1804}, 0x20000, 0x00018000, 8, {'r', 2, 0x38004, 0}, 0x20000, 14, 4},
-        Case{"scale bits ignored", probe_move<W, Ad8r, Dreg, 3>, {0x3030, 0x1604}, 0x20000, 0x00018000, 8, {'r', 2, 0x18004, 0}, 0x20000, 14, 4},
-        Case{"bit 8 ignored", probe_move<W, Ad8r, Dreg, 3>, {0x3030, 0x1104}, 0x20000, 0x00018000, 8, {'r', 2, 0x18004, 0}, 0x20000, 14, 4},
-        Case{"-2(A0,D3.L)", probe_move<W, Ad8r, Dreg, 3>, {0x3030, 0x38FE}, 0x20000, 0, 8, {'r', 2, 0x01000E, 0}, 0x20000, 14, 4},
-        Case{"-2(A0,D3.W)", probe_move<W, Ad8r, Dreg, 3>, {0x3030, 0x30FE}, 0x20000, 0, 8, {'r', 2, 0x02000E, 0}, 0x20000, 14, 4},
-        Case{"d8 0x7F", probe_move<W, Ad8r, Dreg, 3>, {0x3030, 0x107F}, 0x20000, 0, 8, {'r', 2, 0x2007F, 0}, 0x20000, 14, 4},
-        Case{"d8 0x80", probe_move<W, Ad8r, Dreg, 3>, {0x3030, 0x1080}, 0x20000, 0, 8, {'r', 2, 0x1FF80, 0}, 0x20000, 14, 4},
+        Case{"4(A0,D1.W) negative",
+             probe_move<W, Ad8r, Dreg, 3>,
+             {0x3030, 0x1004},
+             0x20000,
+             0x00018000,
+             8,
+             {'r', 2, 0x18004, 0},
+             0x20000,
+             14,
+             4},
+        Case{"4(A0,D1.L)",
+             probe_move<W, Ad8r, Dreg, 3>,
+             {0x3030, 0x1804},
+             0x20000,
+             0x00018000,
+             8,
+             {'r', 2, 0x38004, 0},
+             0x20000,
+             14,
+             4},
+        Case{"scale bits ignored",
+             probe_move<W, Ad8r, Dreg, 3>,
+             {0x3030, 0x1604},
+             0x20000,
+             0x00018000,
+             8,
+             {'r', 2, 0x18004, 0},
+             0x20000,
+             14,
+             4},
+        Case{"bit 8 ignored",
+             probe_move<W, Ad8r, Dreg, 3>,
+             {0x3030, 0x1104},
+             0x20000,
+             0x00018000,
+             8,
+             {'r', 2, 0x18004, 0},
+             0x20000,
+             14,
+             4},
+        Case{"-2(A0,D3.L)",
+             probe_move<W, Ad8r, Dreg, 3>,
+             {0x3030, 0x38FE},
+             0x20000,
+             0,
+             8,
+             {'r', 2, 0x01000E, 0},
+             0x20000,
+             14,
+             4},
+        Case{"-2(A0,D3.W)",
+             probe_move<W, Ad8r, Dreg, 3>,
+             {0x3030, 0x30FE},
+             0x20000,
+             0,
+             8,
+             {'r', 2, 0x02000E, 0},
+             0x20000,
+             14,
+             4},
+        Case{"d8 0x7F",
+             probe_move<W, Ad8r, Dreg, 3>,
+             {0x3030, 0x107F},
+             0x20000,
+             0,
+             8,
+             {'r', 2, 0x2007F, 0},
+             0x20000,
+             14,
+             4},
+        Case{"d8 0x80",
+             probe_move<W, Ad8r, Dreg, 3>,
+             {0x3030, 0x1080},
+             0x20000,
+             0,
+             8,
+             {'r', 2, 0x1FF80, 0},
+             0x20000,
+             14,
+             4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,22 +273,78 @@ TEST_F(Frame, TwoOperandOrder) {
     };
     using namespace fr;
     const std::vector<Case> cases = {
-        {"MOVE.B (A7)+,-(A7)", probe_move<B, Aipi, Apdi, 4>, {0x1F1F}, 0x3000, 0,
-         {{'r', 1, 0x3000, 0}, {'w', 1, 0x3000, 0}}, 0x3000, 0, 2},
-        {"MOVE.W (A0)+,(A0)+", probe_move<W, Aipi, Aipi, 4>, {0x30D8}, 0x8000, 0x3000,
-         {{'r', 2, 0x3000, 0}, {'w', 2, 0x3002, 0}}, 0x8000, 0x3004, 2},
-        {"MOVE.W -(A0),-(A0)", probe_move<W, Apdi, Apdi, 4>, {0x3120}, 0x8000, 0x3000,
-         {{'r', 2, 0x2FFE, 0}, {'w', 2, 0x2FFC, 0}}, 0x8000, 0x2FFC, 2},
-        {"MOVE.B (A7)+,0(A7,D0.W)", probe_move<B, Aipi, Ad8r, 3>, {0x1F9F, 0x0000}, 0x3000, 0,
-         {{'r', 1, 0x3000, 0}, {'w', 1, 0x3002, 0}}, 0x3002, 0, 4},
-        {"MOVE.L -(A0),0(A0,D0.W)", probe_move<L, Apdi, Ad8r, 3>, {0x21A0, 0x0000}, 0x8000, 0x3000,
-         {{'r', 4, 0x2FFC, 0}, {'w', 4, 0x2FFC, 0}}, 0x8000, 0x2FFC, 4},
-        {"MOVE.L #,4(A0,D0.W)", probe_move<L, Immd, Ad8r, 3>, {0x21BC, 0x1122, 0x3344, 0x0004}, 0x8000, 0x3000,
-         {{'w', 4, 0x3004, 0x11223344}}, 0x8000, 0x3000, 8},
-        {"MOVE.B #,4(A0,D0.W)", probe_move<B, Immd, Ad8r, 3>, {0x11BC, 0xAA55, 0x0004}, 0x8000, 0x3000,
-         {{'w', 1, 0x3004, 0x55}}, 0x8000, 0x3000, 6},
-        {"MOVE.W d16(A0),abs.L", probe_move<W, Ad16, absl, 4>, {0x33E8, 0x0010, 0x0004, 0x0000}, 0x8000, 0x3000,
-         {{'r', 2, 0x3010, 0}, {'w', 2, 0x40000, 0}}, 0x8000, 0x3000, 8},
+        {"MOVE.B (A7)+,-(A7)",
+         probe_move<B, Aipi, Apdi, 4>,
+         {0x1F1F},
+         0x3000,
+         0,
+         {{'r', 1, 0x3000, 0}, {'w', 1, 0x3000, 0}},
+         0x3000,
+         0,
+         2},
+        {"MOVE.W (A0)+,(A0)+",
+         probe_move<W, Aipi, Aipi, 4>,
+         {0x30D8},
+         0x8000,
+         0x3000,
+         {{'r', 2, 0x3000, 0}, {'w', 2, 0x3002, 0}},
+         0x8000,
+         0x3004,
+         2},
+        {"MOVE.W -(A0),-(A0)",
+         probe_move<W, Apdi, Apdi, 4>,
+         {0x3120},
+         0x8000,
+         0x3000,
+         {{'r', 2, 0x2FFE, 0}, {'w', 2, 0x2FFC, 0}},
+         0x8000,
+         0x2FFC,
+         2},
+        {"MOVE.B (A7)+,0(A7,D0.W)",
+         probe_move<B, Aipi, Ad8r, 3>,
+         {0x1F9F, 0x0000},
+         0x3000,
+         0,
+         {{'r', 1, 0x3000, 0}, {'w', 1, 0x3002, 0}},
+         0x3002,
+         0,
+         4},
+        {"MOVE.L -(A0),0(A0,D0.W)",
+         probe_move<L, Apdi, Ad8r, 3>,
+         {0x21A0, 0x0000},
+         0x8000,
+         0x3000,
+         {{'r', 4, 0x2FFC, 0}, {'w', 4, 0x2FFC, 0}},
+         0x8000,
+         0x2FFC,
+         4},
+        {"MOVE.L #,4(A0,D0.W)",
+         probe_move<L, Immd, Ad8r, 3>,
+         {0x21BC, 0x1122, 0x3344, 0x0004},
+         0x8000,
+         0x3000,
+         {{'w', 4, 0x3004, 0x11223344}},
+         0x8000,
+         0x3000,
+         8},
+        {"MOVE.B #,4(A0,D0.W)",
+         probe_move<B, Immd, Ad8r, 3>,
+         {0x11BC, 0xAA55, 0x0004},
+         0x8000,
+         0x3000,
+         {{'w', 1, 0x3004, 0x55}},
+         0x8000,
+         0x3000,
+         6},
+        {"MOVE.W d16(A0),abs.L",
+         probe_move<W, Ad16, absl, 4>,
+         {0x33E8, 0x0010, 0x0004, 0x0000},
+         0x8000,
+         0x3000,
+         {{'r', 2, 0x3010, 0}, {'w', 2, 0x40000, 0}},
+         0x8000,
+         0x3000,
+         8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -306,7 +472,7 @@ TEST(Disp020, FullAndBriefFormats) {
     struct Case {
         const char* what;
         uint32_t base, ext;
-        std::array<uint16_t, 4> stream;  // displacement words after the index word
+        std::array<uint16_t, 4> stream; // displacement words after the index word
         uint32_t expect;
         int advance;
     };
@@ -344,10 +510,10 @@ TEST_F(Frame, PrefetchFormOddAddresses) {
         opcode_handler h;
         std::vector<uint16_t> words;
         uint32_t a0, a1;
-        uint32_t fault;       // 32-bit address in the fault record
-        uint32_t stacked;     // offset of last_addr_for_exception_3
+        uint32_t fault; // 32-bit address in the fault record
+        uint32_t stacked; // offset of last_addr_for_exception_3
         uint32_t cycles;
-        size_t reads;         // data reads done before the fault
+        size_t reads; // data reads done before the fault
         uint32_t a0_after, a1_after;
     };
     using namespace fr;
@@ -355,11 +521,61 @@ TEST_F(Frame, PrefetchFormOddAddresses) {
         {"MOVE.L (A0),D0", probe_move<L, Aind, Dreg, 5>, {0x2010}, 0x12003001, 0, 0x12003001, 2, 12, 0, 0x12003001, 0},
         {"MOVE.L d16(A0),D0", probe_move<L, Ad16, Dreg, 5>, {0x2028, 0x0001}, 0x3000, 0, 0x3001, 4, 16, 0, 0x3000, 0},
         {"MOVE.L abs.L,D0", probe_move<L, absl, Dreg, 5>, {0x2039, 0x0000, 0x3001}, 0, 0, 0x3001, 6, 20, 0, 0, 0},
-        {"MOVE.L d16(A0),d16(A1) src", probe_move<L, Ad16, Ad16, 5>, {0x2368, 0x0001, 0x0000}, 0x3000, 0x4000, 0x3001, 4, 28, 0, 0x3000, 0x4000},
-        {"MOVE.L d16(A0),d16(A1) dst", probe_move<L, Ad16, Ad16, 5>, {0x2368, 0x0000, 0x0001}, 0x3000, 0x4000, 0x4001, 6, 28, 1, 0x3000, 0x4000},
-        {"MOVE.L abs.L,abs.L dst", probe_move<L, absl, absl, 5>, {0x23F9, 0x0000, 0x3000, 0x0000, 0x4001}, 0, 0, 0x4001, 10, 36, 1, 0, 0},
-        {"MOVE.L #,(A0)", probe_move<L, Immd, Aind, 5>, {0x20BC, 0x1234, 0x5678}, 0x3001, 0, 0x3001, 6, 20, 0, 0x3001, 0},
-        {"MOVE.L (A0)+,(A1)+", probe_move<L, Aipi, Aipi, 5>, {0x22D8}, 0x3000, 0x4001, 0x4001, 2, 20, 1, 0x3004, 0x4001},
+        {"MOVE.L d16(A0),d16(A1) src",
+         probe_move<L, Ad16, Ad16, 5>,
+         {0x2368, 0x0001, 0x0000},
+         0x3000,
+         0x4000,
+         0x3001,
+         4,
+         28,
+         0,
+         0x3000,
+         0x4000},
+        {"MOVE.L d16(A0),d16(A1) dst",
+         probe_move<L, Ad16, Ad16, 5>,
+         {0x2368, 0x0000, 0x0001},
+         0x3000,
+         0x4000,
+         0x4001,
+         6,
+         28,
+         1,
+         0x3000,
+         0x4000},
+        {"MOVE.L abs.L,abs.L dst",
+         probe_move<L, absl, absl, 5>,
+         {0x23F9, 0x0000, 0x3000, 0x0000, 0x4001},
+         0,
+         0,
+         0x4001,
+         10,
+         36,
+         1,
+         0,
+         0},
+        {"MOVE.L #,(A0)",
+         probe_move<L, Immd, Aind, 5>,
+         {0x20BC, 0x1234, 0x5678},
+         0x3001,
+         0,
+         0x3001,
+         6,
+         20,
+         0,
+         0x3001,
+         0},
+        {"MOVE.L (A0)+,(A1)+",
+         probe_move<L, Aipi, Aipi, 5>,
+         {0x22D8},
+         0x3000,
+         0x4001,
+         0x4001,
+         2,
+         20,
+         1,
+         0x3004,
+         0x4001},
         {"MOVE.L D0,-(A1)", probe_move<L, Dreg, Apdi, 5>, {0x2300}, 0, 0x4005, 0x4001, 2, 14, 0, 0, 0x4005},
     };
     for (const Case& c : cases) {
@@ -424,7 +640,13 @@ TEST_F(Frame, PrefetchFormStreamAndRefill) {
 
 TEST(FlagRules, AddSubCompareExtended) {
     // Flags as X N Z V C bits.
-    struct Case { char op; int sz; uint32_t s, d, x_in, z_in; uint32_t r; int xnzvc; };
+    struct Case {
+        char op;
+        int sz;
+        uint32_t s, d, x_in, z_in;
+        uint32_t r;
+        int xnzvc;
+    };
     static constexpr std::array cases = {
         Case{'+', 0, 0x01, 0x7F, 0, 0, 0x80, 0b01010},
         Case{'+', 0, 0x01, 0xFF, 0, 0, 0x00, 0b10101},
@@ -435,12 +657,12 @@ TEST(FlagRules, AddSubCompareExtended) {
         Case{'-', 0, 0x01, 0x80, 0, 0, 0x7F, 0b00010},
         Case{'-', 1, 0x1234, 0x1234, 1, 0, 0x0000, 0b00100},
         Case{'-', 2, 0x00000001, 0x80000000, 0, 0, 0x7FFFFFFF, 0b00010},
-        Case{'c', 0, 0x02, 0x01, 1, 0, 0, 0b11001},   // compare keeps X (1 here)
+        Case{'c', 0, 0x02, 0x01, 1, 0, 0, 0b11001}, // compare keeps X (1 here)
         Case{'c', 2, 0x80000000, 0x7FFFFFFF, 0, 0, 0, 0b01011},
-        Case{'x', 0, 0x00, 0xFF, 1, 1, 0x00, 0b10101},  // ADDX: zero result keeps Z
+        Case{'x', 0, 0x00, 0xFF, 1, 1, 0x00, 0b10101}, // ADDX: zero result keeps Z
         Case{'x', 0, 0x00, 0xFF, 1, 0, 0x00, 0b10001},
         Case{'x', 1, 0x0001, 0x7FFF, 0, 1, 0x8000, 0b01010},
-        Case{'y', 0, 0x00, 0x00, 1, 1, 0xFF, 0b11001},  // SUBX clears Z on a nonzero result
+        Case{'y', 0, 0x00, 0x00, 1, 1, 0xFF, 0b11001}, // SUBX clears Z on a nonzero result
         Case{'y', 2, 0x00000000, 0x00000001, 1, 1, 0, 0b00100},
         Case{'y', 1, 0x0001, 0x8000, 0, 0, 0x7FFF, 0b00010},
     };
@@ -461,8 +683,8 @@ TEST(FlagRules, AddSubCompareExtended) {
         if (c.sz == 0) apply.template operator()<0>();
         else if (c.sz == 1) apply.template operator()<1>();
         else apply.template operator()<2>();
-        int got = int(regflags.extend << 4 | regflags.negative << 3 | regflags.zero << 2 |
-                      regflags.overflow << 1 | regflags.carry);
+        int got = int(regflags.extend << 4 | regflags.negative << 3 | regflags.zero << 2 | regflags.overflow << 1 |
+                      regflags.carry);
         EXPECT_EQ(got, c.xnzvc) << c.op << " size " << c.sz << " s " << c.s << " d " << c.d;
         if (c.op != 'c') {
             EXPECT_EQ(r, c.r) << c.op << " size " << c.sz;
@@ -472,7 +694,9 @@ TEST(FlagRules, AddSubCompareExtended) {
     regflags.extend = 1;
     regflags.overflow = regflags.carry = 1;
     fr::flags_logic<fr::W>(0x8000);
-    EXPECT_EQ(regflags.negative + regflags.zero * 2 + regflags.overflow * 4 + regflags.carry * 8 + regflags.extend * 16, 17u);
+    EXPECT_EQ(regflags.negative + regflags.zero * 2 + regflags.overflow * 4 + regflags.carry * 8 +
+                  regflags.extend * 16,
+              17u);
     regflags = flag_state{};
 }
 
@@ -481,7 +705,7 @@ static_assert(fr::sext16(0x8000) == 0xFFFF8000u && fr::sext<fr::L>(0x80) == 0x80
 static_assert(fr::ea_time<fr::Apdi, fr::B> == 6 && fr::ea_time<fr::absl, fr::L> == 16);
 static_assert(fr::ext_words<fr::Immd, fr::B> == 1 && fr::ext_words<fr::absl, fr::W> == 2);
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -505,4 +729,4 @@ TEST(Rig, AssemblesLoadsAndRuns) {
     install_handler_list(4);
 }
 
-}  // namespace
+} // namespace

@@ -29,24 +29,31 @@ TEST_F(Frames, EachFormatByteForByteAndRteThroughIt) {
         const char* what;
         std::array<uint32_t, 3> code;
         int vector;
-        uint16_t sr;             // status register before
-        uint32_t pc;             // stacked program counter
-        std::vector<uint32_t> tail;  // the words after the program counter
+        uint16_t sr; // status register before
+        uint32_t pc; // stacked program counter
+        std::vector<uint32_t> tail; // the words after the program counter
     };
     const std::array<Case, 4> cases = {{
         {"TRAP #1: format 0", {0x4E41, 0x4E71, 0x4E71}, 33, 0x2715, code_at + 2, {0x0084}},
-        {"DIVU.W #0: format 2 with the instruction's address", {0x80FC, 0x0000, 0x4E71}, 5, 0x2700,
-         code_at + 4, {0x2014, code_at >> 16, code_at & 0xFFFF}},
-        {"bus error: format A, 24 zero bytes", {0x33C0, 0x0020, 0x0000}, 2, 0x2704, code_at,
+        {"DIVU.W #0: format 2 with the instruction's address",
+         {0x80FC, 0x0000, 0x4E71},
+         5,
+         0x2700,
+         code_at + 4,
+         {0x2014, code_at >> 16, code_at & 0xFFFF}},
+        {"bus error: format A, 24 zero bytes",
+         {0x33C0, 0x0020, 0x0000},
+         2,
+         0x2704,
+         code_at,
          {0xA008, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"privilege violation in user mode: format 0", {0x46FC, 0x2700, 0x4E71}, 8, 0x0000, code_at,
-         {0x0020}},
+        {"privilege violation in user mode: format 0", {0x46FC, 0x2700, 0x4E71}, 8, 0x0000, code_at, {0x0020}},
     }};
     for (int list : higher_lists) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.what << ", list " << list);
             rig::reset(list);
-            rig::map(0x20, 1, rig::Kind::rom);  // MOVE.W D0,$200000 hits ROM
+            rig::map(0x20, 1, rig::Kind::rom); // MOVE.W D0,$200000 hits ROM
             load({c.code[0], c.code[1], c.code[2]});
             rte_at(c.vector);
             regs.sr = c.sr;
@@ -77,7 +84,8 @@ TEST_F(Frames, TraceFrameAndUnknownFormat) {
         rig::reset(list);
         load({0x4E71});
         Exception(9, 0x12345678);
-        EXPECT_EQ(stacked(6), (std::vector<uint32_t>{0x2700, code_at >> 16, code_at & 0xFFFF, 0x2024, 0x1234, 0x5678}));
+        EXPECT_EQ(stacked(6),
+                  (std::vector<uint32_t>{0x2700, code_at >> 16, code_at & 0xFFFF, 0x2024, 0x1234, 0x5678}));
 
         // A format 3 frame is refused: exception 14 with 8 bytes taken off.
         rig::reset(list);
@@ -98,20 +106,20 @@ TEST_F(Frames, MasterStackFollowsTheMBit) {
         SCOPED_TRACE(list);
         rig::reset(list);
         regs.msp = 0x5000;
-        load({0x46FC, 0x3700, 0x46FC, 0x2700, 0x46FC, 0x1700});  // MOVE #imm,SR three times
-        step();  // M on: A7 from msp, the interrupt stack saved
+        load({0x46FC, 0x3700, 0x46FC, 0x2700, 0x46FC, 0x1700}); // MOVE #imm,SR three times
+        step(); // M on: A7 from msp, the interrupt stack saved
         EXPECT_EQ(A(7), 0x5000u);
         EXPECT_EQ(regs.isp, rig::ssp);
         A(7) = 0x4FF0;
-        step();  // M off: the master stack saved
+        step(); // M off: the master stack saved
         EXPECT_EQ(A(7), rig::ssp);
         EXPECT_EQ(regs.msp, 0x4FF0u);
-        step();  // user mode with M kept: the interrupt stack saved
+        step(); // user mode with M kept: the interrupt stack saved
         EXPECT_EQ(A(7), rig::usp);
         EXPECT_EQ(regs.isp, rig::ssp);
 
         // An exception from user mode with M set enters on the master stack and keeps M.
-        load({0x4E40}, 0x2000);  // TRAP #0
+        load({0x4E40}, 0x2000); // TRAP #0
         step();
         EXPECT_EQ(A(7), 0x4FF0u - 8);
         EXPECT_EQ(regs.master, 1);
@@ -133,7 +141,7 @@ TEST_F(Frames, InterruptOnTheMasterStackLeavesAThrowawayFrame) {
         SCOPED_TRACE(list);
         rig::reset(list);
         load({0x4E71});
-        regs.sr = 0x3000;  // supervisor, master, mask 0
+        regs.sr = 0x3000; // supervisor, master, mask 0
         MakeFromSR();
         A(7) = 0x5000;
         regs.isp = 0x7000;
@@ -163,4 +171,4 @@ TEST_F(Frames, InterruptOnTheMasterStackLeavesAThrowawayFrame) {
     EXPECT_EQ(peek_w(A(7) + 6), 0x0070u);
 }
 
-}  // namespace
+} // namespace

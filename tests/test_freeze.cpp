@@ -35,9 +35,8 @@ constexpr uint32_t RAM = 0x100000;
 constexpr uint32_t COMPLETE = FROZEN_BASE_SIZE + RAM;
 
 // Offsets of the blocks in a file of this machine.
-constexpr uint32_t SHIFTER = 16, ACIA = 124, BLITTER = 16685, EVENT = 16801, MFP = 16817, FDC = 16898,
-                   MIDI = 17465, NEWMFP = 33860, PSG = 33868, MMU = 33874, NEWCPU = 33881, MEMORY = 34365,
-                   SCREEN = 165449 + RAM;
+constexpr uint32_t SHIFTER = 16, ACIA = 124, BLITTER = 16685, EVENT = 16801, MFP = 16817, FDC = 16898, MIDI = 17465,
+                   NEWMFP = 33860, PSG = 33868, MMU = 33874, NEWCPU = 33881, MEMORY = 34365, SCREEN = 165449 + RAM;
 
 uint32_t le32(const std::vector<uint8_t>& b, uint32_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
@@ -51,8 +50,8 @@ struct machine_view {
     std::vector<uint8_t> ram, cart;
     std::array<uint32_t, 16> r{};
     uint32_t usp = 0, isp = 0, pc = 0, special = 0, video = 0, abase_ = 0;
-    int32_t intmask = 0, supervisor = 0, flags = 0, cyc = 0, last = 0, next_ev = 0, line = 0, track = 0,
-            drives = 0, mode = 0, fix = 0, timer_a = 0, ikbd_mode = 0, timer_a_frames = 0;
+    int32_t intmask = 0, supervisor = 0, flags = 0, cyc = 0, last = 0, next_ev = 0, line = 0, track = 0, drives = 0,
+            mode = 0, fix = 0, timer_a = 0, ikbd_mode = 0, timer_a_frames = 0;
     uint8_t mfp_iera = 0, sync = 0;
 
     static machine_view take() {
@@ -155,8 +154,7 @@ struct Freeze : machine {
     }
 
     // Output of a call, stdout and stderr (alerts) together.
-    template <typename F>
-    std::string output_of(F&& call) {
+    template <typename F> std::string output_of(F&& call) {
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         call();
@@ -267,8 +265,8 @@ TEST_F(Freeze, HostileFilesChangeNothing) {
 
     struct hostile {
         const char* what;
-        uint32_t length;   // bytes of the good file kept (0: all)
-        uint32_t offset;   // where `value` is put, when `patch`
+        uint32_t length; // bytes of the good file kept (0: all)
+        uint32_t offset; // where `value` is put, when `patch`
         uint32_t value;
         bool patch;
         const char* message;
@@ -337,9 +335,10 @@ TEST_F(Freeze, HostileFilesChangeNothing) {
         fs::path file;
         const char* message;
     };
-    for (const named& c : {named{dir.path / "garbage", "block is damaged"}, named{dir.path / "folder", "it is a folder"},
-                           named{unreadable, geteuid() == 0 ? "Input/output error" : "Permission denied"},
-                           named{dir.path / "missing", "No such file or directory"}}) {
+    for (const named& c :
+         {named{dir.path / "garbage", "block is damaged"}, named{dir.path / "folder", "it is a folder"},
+          named{unreadable, geteuid() == 0 ? "Input/output error" : "Permission denied"},
+          named{dir.path / "missing", "No such file or directory"}}) {
         SCOPED_TRACE(c.file.string());
         bool ok = true;
         const std::string out = output_of([&] { ok = unfreeze(c.file.string()); });

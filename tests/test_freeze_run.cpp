@@ -47,8 +47,8 @@ std::string digest() {
     std::vector<uint32_t> px;
     int w = 0, h = 0;
     if (plat::window_read_back(px, w, h))
-        out << "picture " << w << "x" << h << " "
-            << fnv(reinterpret_cast<const uint8_t*>(px.data()), px.size() * 4) << "\n";
+        out << "picture " << w << "x" << h << " " << fnv(reinterpret_cast<const uint8_t*>(px.data()), px.size() * 4)
+            << "\n";
     out << "pc " << m68k_getpc() << "\nd0 " << regs.registers[0] << "\nsr " << (MakeSR(), regs.sr) << "\n";
     return out.str();
 }

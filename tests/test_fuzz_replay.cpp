@@ -23,7 +23,8 @@ size_t replay(const fuzz::target& t, const fs::path& dir) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return 0;
     std::vector<fs::path> inputs;
-    for (const auto& e : fs::directory_iterator(dir)) if (e.is_regular_file()) inputs.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.is_regular_file()) inputs.push_back(e.path());
     std::sort(inputs.begin(), inputs.end());
     for (const auto& p : inputs) {
         SCOPED_TRACE(p.string());

@@ -223,11 +223,14 @@ TEST(HddBootSector, ParameterBlocks) {
         bpb_case{"FAT16, 4 reserved", {512, 4, 4, 2, 512, 40960, 40, 0}, {512, 4, 2048, 32, 40, 44, 116, 10211, 1}},
         bpb_case{"FAT12 floppy", {512, 2, 1, 2, 112, 1440, 3, 0}, {512, 2, 1024, 7, 3, 4, 14, 713, 0}},
         bpb_case{"FAT12, 224 entries", {512, 1, 1, 2, 224, 2880, 9, 0}, {512, 1, 512, 14, 9, 10, 33, 2847, 0}},
-        bpb_case{"32-bit total, cut to 16-bit sectors", {512, 4, 1, 2, 512, 0, 100, 100000},
+        bpb_case{"32-bit total, cut to 16-bit sectors",
+                 {512, 4, 1, 2, 512, 0, 100, 100000},
                  {512, 4, 2048, 32, 100, 101, 233, 16325, 1}},
-        bpb_case{"FAT16 beyond 16-bit sectors keeps 16-bit entries", {512, 32, 1, 2, 512, 0, 25, 200000},
+        bpb_case{"FAT16 beyond 16-bit sectors keeps 16-bit entries",
+                 {512, 32, 1, 2, 512, 0, 25, 200000},
                  {512, 32, 16384, 32, 25, 26, 83, 2045, 1}},
-        bpb_case{"FAT too small for the disk", {512, 4, 1, 2, 512, 40960, 1, 0}, {512, 4, 2048, 32, 1, 2, 35, 254, 1}},
+        bpb_case{
+            "FAT too small for the disk", {512, 4, 1, 2, 512, 40960, 1, 0}, {512, 4, 2048, 32, 1, 2, 35, 254, 1}},
         bpb_case{"no sectors per cluster", {512, 0, 1, 2, 512, 40960, 40, 0}, {}},
         bpb_case{"65536-byte clusters", {512, 128, 1, 2, 512, 40960, 40, 0}, {}},
         bpb_case{"no total", {512, 4, 1, 2, 512, 0, 40, 0}, {}},
@@ -264,9 +267,10 @@ TEST_F(HddTest, NewImageAndTheExistingFileConfirmation) {
     proto();
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 512, bufferdma));
     static constexpr std::array<uint8_t, 0x3E> head = {
-        0xEB, 0x34, 0x90, 'H', 'D', 'D', 0, '2', '.', '0', ' ', 0x00, 0x02, 4, 1, 0, 2, 0x00, 0x02, 0x00, 0xA0,
-        0xF8, 40, 0, 32, 0, 64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0x29, 0, 0, 0x65, 0x24,
-        'H', 'D', 'D', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 'F', 'A', 'T', '1', '6', ' ', ' ', ' '};
+        0xEB, 0x34, 0x90, 'H',  'D',  'D',  0,    '2', '.', '0',  ' ',  0x00, 0x02, 4,   1,   0,
+        2,    0x00, 0x02, 0x00, 0xA0, 0xF8, 40,   0,   32,  0,    64,   0,    0,    0,   0,   0,
+        0,    0,    0,    0,    0x80, 0,    0x29, 0,   0,   0x65, 0x24, 'H',  'D',  'D', ' ', ' ',
+        ' ',  ' ',  ' ',  ' ',  ' ',  ' ',  'F',  'A', 'T', '1',  '6',  ' ',  ' ',  ' '};
     EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
     EXPECT_EQ(bytes[0x1FE], 0x55);
     EXPECT_EQ(bytes[0x1FF], 0xAA);
@@ -297,8 +301,10 @@ TEST_F(HddTest, NewImagePassesFsckAndTakesFiles) {
     ASSERT_EQ(create_hd(), 1);
     const std::string img = (dir.path / "HDD (Empty).dmg").string();
     const std::string d = dir.path.string();
-    EXPECT_EQ(std::system(("fsck.fat -n '" + img + "' > '" + d + "/fsck.txt' 2>&1").c_str()), 0)
-        << [&] { const auto t = read_file(dir.path / "fsck.txt"); return std::string(t.begin(), t.end()); }();
+    EXPECT_EQ(std::system(("fsck.fat -n '" + img + "' > '" + d + "/fsck.txt' 2>&1").c_str()), 0) << [&] {
+        const auto t = read_file(dir.path / "fsck.txt");
+        return std::string(t.begin(), t.end());
+    }();
     write_file(dir.path / "in.bin", pattern(100000));
     const std::string mt = "MTOOLS_SKIP_CHECK=1 mcopy -i '" + img + "' ";
     ASSERT_EQ(std::system((mt + "'" + d + "/in.bin' ::IN.BIN").c_str()), 0);
@@ -316,7 +322,8 @@ TEST_F(HddTest, ImagesAreLockedAgainstASecondCopy) {
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
     testing::internal::CaptureStdout();
     EXPECT_EQ(open_hdd(), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "HDD-C.dmg is in use by another copy of Vintarium: not loaded\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "HDD-C.dmg is in use by another copy of Vintarium: not loaded\n");
     ::close(other);
     // Once loaded, the image holds the lock until it is closed.
     testing::internal::CaptureStdout();
@@ -396,12 +403,12 @@ TEST_F(LineaTest, ReportsTheBaseOnceAndPatchesTheTables) {
         uint16_t value;
     };
     static constexpr std::array words = {
-        word_case{0x4000, 4},          word_case{0x4000 + 60, 640},  word_case{0x4000 + 62, 400},
-        word_case{0x4000 - 2, 320},    word_case{0x4000 + 2, 320},   word_case{0x4000 - 4, 399},
-        word_case{0x4000 - 12, 639},   word_case{0x4000 - 46, 8},    word_case{0x4000 - 44, 79},
-        word_case{0x4000 - 42, 49},    word_case{0x4000 - 40, 2560}, word_case{0x6000, 639},
-        word_case{0x6002, 399},        word_case{0x6000 + 26, 16},   word_case{0x6000 + 70, 1},
-        word_case{0x6000 + 78, 512},   word_case{0x4000 - 690, 399}, word_case{0x4000 - 692, 639},
+        word_case{0x4000, 4},        word_case{0x4000 + 60, 640},  word_case{0x4000 + 62, 400},
+        word_case{0x4000 - 2, 320},  word_case{0x4000 + 2, 320},   word_case{0x4000 - 4, 399},
+        word_case{0x4000 - 12, 639}, word_case{0x4000 - 46, 8},    word_case{0x4000 - 44, 79},
+        word_case{0x4000 - 42, 49},  word_case{0x4000 - 40, 2560}, word_case{0x6000, 639},
+        word_case{0x6002, 399},      word_case{0x6000 + 26, 16},   word_case{0x6000 + 70, 1},
+        word_case{0x6000 + 78, 512}, word_case{0x4000 - 690, 399}, word_case{0x4000 - 692, 639},
         word_case{0x4000 - 664, 16},
     };
     for (const auto& w : words) EXPECT_EQ(get_word(w.addr), w.value) << std::hex << w.addr;

@@ -87,8 +87,8 @@ struct HddDriver : ::testing::Test {
     }
     static std::vector<uint16_t> rwabs(uint16_t flag, uint16_t count, uint16_t sector, uint16_t dev,
                                        uint32_t lsector = 0) {
-        return {flag, uint16_t(BUF >> 16), uint16_t(BUF), count, sector, dev, uint16_t(lsector >> 16),
-                uint16_t(lsector)};
+        return {flag, uint16_t(BUF >> 16),     uint16_t(BUF),    count, sector,
+                dev,  uint16_t(lsector >> 16), uint16_t(lsector)};
     }
 };
 

@@ -205,12 +205,20 @@ TEST(Ikbd, HostKeysBecomeScanCodes) {
         bytes out;
     };
     const std::vector<key_case> cases = {
-        {0x00, 0, false, {0x1E, 0x9E}}, {0x12, 0, false, {0x02, 0x82}}, {0x31, 0, false, {0x39, 0xB9}},
-        {0x6F, 0, false, {0x62, 0xE2}}, {0x3F, 0, false, {0x2A, 0xAA}}, {0x7E, 0, false, {0x48, 0xC8}},
-        {0x00, 1, false, {}},           {0x7B, 1, true, {0x4B, 0xCB}},  {0x34, 0, false, {}},
+        {0x00, 0, false, {0x1E, 0x9E}},
+        {0x12, 0, false, {0x02, 0x82}},
+        {0x31, 0, false, {0x39, 0xB9}},
+        {0x6F, 0, false, {0x62, 0xE2}},
+        {0x3F, 0, false, {0x2A, 0xAA}},
+        {0x7E, 0, false, {0x48, 0xC8}},
+        {0x00, 1, false, {}},
+        {0x7B, 1, true, {0x4B, 0xCB}},
+        {0x34, 0, false, {}},
         {0x7F, 0, false, {}},
         // Insert, Clr/Home, Delete and Undo on the Help, Home, forward Delete and End keys.
-        {0x72, 0, false, {0x52, 0xD2}}, {0x73, 0, false, {0x47, 0xC7}}, {0x75, 0, false, {0x53, 0xD3}},
+        {0x72, 0, false, {0x52, 0xD2}},
+        {0x73, 0, false, {0x47, 0xC7}},
+        {0x75, 0, false, {0x53, 0xD3}},
         {0x77, 0, false, {0x61, 0xE1}},
     };
     for (const key_case& c : cases) {
@@ -232,8 +240,7 @@ TEST(Ikbd, JoystickKeysAndReply) {
         std::array<int32_t, 10> keys; // fire0 right0 left0 down0 up0 fire1 right1 left1 down1 up1
     };
     static constexpr std::array cases = {
-        joy_case{1, {58, 38, 5, 4, 16, 12, 41, 40, 37, 31}},
-        joy_case{2, {58, 41, 40, 37, 31, 82, 88, 86, 84, 91}},
+        joy_case{1, {58, 38, 5, 4, 16, 12, 41, 40, 37, 31}}, joy_case{2, {58, 41, 40, 37, 31, 82, 88, 86, 84, 91}},
         joy_case{3, {58, 41, 40, 37, 31, 59, 124, 123, 125, 126}},
         joy_case{9, {58, 38, 5, 4, 16, 12, 41, 40, 37, 31}}, // unknown types fall back to 1
     };
@@ -245,8 +252,8 @@ TEST(Ikbd, JoystickKeysAndReply) {
     }
     joytype = 3;
     init_joy();
-    plat::set_key(58, true);  // Option: fire 0
-    plat::set_key(37, true);  // L: down 0
+    plat::set_key(58, true); // Option: fire 0
+    plat::set_key(37, true); // L: down 0
     plat::set_key(124, true); // right arrow: right 1
     EXPECT_EQ(isPressed(58), 1);
     EXPECT_EQ(isPressed(5), 0);

@@ -13,28 +13,35 @@ struct Line0_020 : Rig {
 
 TEST_F(Line0_020, Chk2AndCmp2) {
     struct Case {
-        uint32_t op, ext, lo, hi, r, flags;  // bounds are poked at the operand size
+        uint32_t op, ext, lo, hi, r, flags; // bounds are poked at the operand size
         int vector;
     };
     static constexpr std::array<Case, 5> cases = {{
-        {0x02D0, 0x1800, 0xFFF6, 0x0064, 0xFFFFFFF6, 0x04, -1},  // CHK2.W (A0),D1: equals the lower bound
-        {0x00D0, 0x1000, 0x00, 0x7F, 0x00000080, 0x01, -1},      // CMP2.B: -128 below 0, no exception
-        {0x00D0, 0x9800, 0x00, 0x7F, 0x00000100, 0x01, 6},       // CHK2.B (A0),A1: all 32 bits of A1
-        {0x00D0, 0x1000, 0x10, 0xF0, 0x00000050, 0x01, -1},      // byte bounds 16 and -16
+        {0x02D0, 0x1800, 0xFFF6, 0x0064, 0xFFFFFFF6, 0x04, -1}, // CHK2.W (A0),D1: equals the lower bound
+        {0x00D0, 0x1000, 0x00, 0x7F, 0x00000080, 0x01, -1}, // CMP2.B: -128 below 0, no exception
+        {0x00D0, 0x9800, 0x00, 0x7F, 0x00000100, 0x01, 6}, // CHK2.B (A0),A1: all 32 bits of A1
+        {0x00D0, 0x1000, 0x10, 0xF0, 0x00000050, 0x01, -1}, // byte bounds 16 and -16
         {0x04D0, 0x1800, 0x80000000, 0x7FFFFFFF, 0x00000000, 0x00, -1},
     }};
     for (const Case& c : cases) {
         load({c.op, c.ext});
         A(0) = 0x3000;
         const int sz = (c.op >> 9) & 3;
-        if (sz == 0) { poke_b(0x3000, c.lo); poke_b(0x3001, c.hi); }
-        else if (sz == 1) { poke_w(0x3000, c.lo); poke_w(0x3002, c.hi); }
-        else { poke_l(0x3000, c.lo); poke_l(0x3004, c.hi); }
+        if (sz == 0) {
+            poke_b(0x3000, c.lo);
+            poke_b(0x3001, c.hi);
+        } else if (sz == 1) {
+            poke_w(0x3000, c.lo);
+            poke_w(0x3002, c.hi);
+        } else {
+            poke_l(0x3000, c.lo);
+            poke_l(0x3004, c.hi);
+        }
         regs.registers[(c.ext >> 12) & 15] = c.r;
         set_ccr(0x1A);
         SCOPED_TRACE(testing::Message() << std::hex << "op " << c.op << " ext " << c.ext);
         EXPECT_EQ(step(), 8u);
-        EXPECT_EQ(ccr(), 0x1Au | c.flags);  // X, N, V kept
+        EXPECT_EQ(ccr(), 0x1Au | c.flags); // X, N, V kept
         EXPECT_EQ(rig::vector_taken(), c.vector);
         if (c.vector < 0) EXPECT_EQ(pc(), code_at + 4);
         else EXPECT_EQ(rig::frame().pc, code_at + 4);
@@ -54,7 +61,7 @@ TEST_F(Line0_020, CompareAndSwap) {
     load({0x0AD0, 0x0040});
     poke_b(0x3000, 0x42);
     step();
-    EXPECT_EQ(ccr() & 0x0F, 0x00u);  // 0x42 - 0x41
+    EXPECT_EQ(ccr() & 0x0F, 0x00u); // 0x42 - 0x41
     EXPECT_EQ(D(0), 0xAAAAAA42u);
     EXPECT_EQ(peek_b(0x3000), 0x42u);
     // CAS.L D2,D3,(A1)+: A1 grows by 4 either way.
@@ -88,7 +95,7 @@ TEST_F(Line0_020, CompareAndSwapTwo) {
     EXPECT_EQ(peek_w(0x3100), 0xBBBBu);
     EXPECT_EQ(pc(), code_at + 6);
     setup();
-    D(0) = 0xFFFF1110;  // first comparison fails
+    D(0) = 0xFFFF1110; // first comparison fails
     D(1) = 0xFFFF2222;
     step();
     EXPECT_EQ(regflags.zero, 0u);
@@ -131,4 +138,4 @@ TEST_F(Line0_020, MovesAndModuleCalls) {
     EXPECT_EQ(rig::frame().pc, code_at + 2);
 }
 
-}  // namespace
+} // namespace

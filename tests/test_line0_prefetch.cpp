@@ -17,11 +17,11 @@ TEST_F(Prefetch, OddAddressesRaiseAddressErrorBeforeAnyChange) {
         uint32_t op, e0, e1, an, a_in, fault, length, cycles;
     };
     static constexpr std::array<Case, 5> cases = {{
-        {0x0050, 0x00FF, 0, 0, 0x3001, 0x3001, 4, 16},       // ORI.W #$FF,(A0)
-        {0x06A1, 0x0000, 0x0001, 1, 0x3005, 0x3001, 6, 30},  // ADDI.L #1,-(A1)
-        {0x0C58, 0x0001, 0, 0, 0x3001, 0x3001, 4, 12},       // CMPI.W #1,(A0)+
-        {0xE1D0, 0, 0, 0, 0x3003, 0x3003, 2, 12},            // ASL.W (A0)
-        {0x8150, 0, 0, 0, 0x3001, 0x3001, 2, 12},            // OR.W D0,(A0)
+        {0x0050, 0x00FF, 0, 0, 0x3001, 0x3001, 4, 16}, // ORI.W #$FF,(A0)
+        {0x06A1, 0x0000, 0x0001, 1, 0x3005, 0x3001, 6, 30}, // ADDI.L #1,-(A1)
+        {0x0C58, 0x0001, 0, 0, 0x3001, 0x3001, 4, 12}, // CMPI.W #1,(A0)+
+        {0xE1D0, 0, 0, 0, 0x3003, 0x3003, 2, 12}, // ASL.W (A0)
+        {0x8150, 0, 0, 0, 0x3001, 0x3001, 2, 12}, // OR.W D0,(A0)
     }};
     for (const Case& c : cases) {
         load({c.op, c.e0, c.e1});
@@ -42,7 +42,7 @@ TEST_F(Prefetch, OddAddressesRaiseAddressErrorBeforeAnyChange) {
         EXPECT_EQ(ccr(), 0x0Au);
     }
     // Byte operations and MOVEP never test the address.
-    load({0x01C8, 0x0001});  // MOVEP.L D0,(1,A0)
+    load({0x01C8, 0x0001}); // MOVEP.L D0,(1,A0)
     A(0) = 0x3000;
     D(0) = 0xA1B2C3D4;
     EXPECT_EQ(step(), 24u);
@@ -59,7 +59,7 @@ TEST_F(Prefetch, FirstExtensionWordComesFromPrefetch) {
     EXPECT_EQ(step(), 10u);
     EXPECT_EQ(regflags.zero, 0u);
     // The refill leaves prefetch equal to the four bytes at the next instruction.
-    load({0x0000, 0x0001, 0x4E75, 0x1234});  // ORI.B #1,D0
+    load({0x0000, 0x0001, 0x4E75, 0x1234}); // ORI.B #1,D0
     step();
     EXPECT_EQ(pc(), code_at + 4);
     EXPECT_EQ(regs.prefetch[0], 0x4E);
@@ -82,4 +82,4 @@ TEST_F(Prefetch, FinalWriteComesAfterTheAdvance) {
     EXPECT_EQ(rig::frame().pc, code_at + 4);
 }
 
-}  // namespace
+} // namespace

@@ -84,7 +84,7 @@ std::vector<Member> members() {
     m.push_back({0x4E68, 0, 4});
     m.push_back({0x4E70, 0, 132});
     m.push_back({0x4E71, 0, 4});
-    m.push_back({0x4E76, 0, 4});  // TRAPV with V clear
+    m.push_back({0x4E76, 0, 4}); // TRAPV with V clear
     return m;
 }
 
@@ -94,7 +94,7 @@ TEST_F(Line4, MemberCountsAndLengths) {
         rig::reset();
         for (int r = 8; r < 15; r++) regs.registers[r] = 0x3000;
         regs.usp = 0x3000;
-        MakeSR();  // MOVE to SR loads the rig's own status word (#0 is read from zeroed memory)
+        MakeSR(); // MOVE to SR loads the rig's own status word (#0 is read from zeroed memory)
         rig::poke_word(0x3000, regs.sr);
         std::vector<uint16_t> w(1 + static_cast<size_t>(mb.words), 0);
         w[0] = mb.op;
@@ -135,11 +135,11 @@ TEST_F(Line4, JumpCounts) {
     struct Mode {
         uint16_t part;
         int words;
-        uint32_t jmp, jsr, target;  // target with A1 = 0x3000 and zero extension words
+        uint32_t jmp, jsr, target; // target with A1 = 0x3000 and zero extension words
     };
     static constexpr std::array modes = {
-        Mode{0x11, 0, 8, 16, 0x3000},  Mode{0x29, 1, 10, 18, 0x3000},     Mode{0x31, 1, 14, 22, 0x3000},
-        Mode{0x38, 1, 10, 18, 0},      Mode{0x39, 2, 12, 20, 0},          Mode{0x3A, 1, 10, 18, code_at + 2},
+        Mode{0x11, 0, 8, 16, 0x3000},       Mode{0x29, 1, 10, 18, 0x3000}, Mode{0x31, 1, 14, 22, 0x3000},
+        Mode{0x38, 1, 10, 18, 0},           Mode{0x39, 2, 12, 20, 0},      Mode{0x3A, 1, 10, 18, code_at + 2},
         Mode{0x3B, 1, 14, 22, code_at + 2},
     };
     for (const Mode& m : modes) {
@@ -212,8 +212,8 @@ TEST_F(Line4, SingleOperandResultsAndFlags) {
 
 // NEG and NEGX over many values against 64-bit references.
 TEST_F(Line4, NegAndNegxMatchAWideReference) {
-    constexpr uint32_t values[] = {0, 1, 2, 0x7F, 0x80, 0xFF, 0x7FFF, 0x8000, 0xFFFF, 0x12345678,
-                                   0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x00010000};
+    constexpr uint32_t values[] = {0,      1,      2,          0x7F,       0x80,       0xFF,       0x7FFF,
+                                   0x8000, 0xFFFF, 0x12345678, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x00010000};
     for (int sz = 0; sz < 3; sz++) {
         const int bits = 8 << sz;
         const uint64_t m = (uint64_t(1) << bits) - 1;
@@ -224,13 +224,13 @@ TEST_F(Line4, NegAndNegxMatchAWideReference) {
                 const int64_t full = -ss - static_cast<int64_t>(x);
                 const uint64_t r = static_cast<uint64_t>(full) & m;
                 const int64_t rs = static_cast<int64_t>(r << (64 - bits)) >> (64 - bits);
-                const uint32_t want_c = (s + x) != 0;  // a borrow out of 0 - s - x
+                const uint32_t want_c = (s + x) != 0; // a borrow out of 0 - s - x
                 const uint32_t want_v = rs != full;
                 const uint32_t want_n = rs < 0;
                 rig::reset();
                 D(0) = v;
                 set_ccr(x ? X | Z : Z);
-                code({static_cast<uint16_t>(0x4000 | (sz << 6))});  // NEGX
+                code({static_cast<uint16_t>(0x4000 | (sz << 6))}); // NEGX
                 rig::step();
                 EXPECT_EQ(D(0) & m, r) << bits << " " << v << " " << x;
                 EXPECT_EQ(ccr(), (want_c ? X | C : 0) | (want_v ? V : 0) | (want_n ? N : 0) | (r ? 0 : Z))
@@ -238,7 +238,7 @@ TEST_F(Line4, NegAndNegxMatchAWideReference) {
                 if (x) continue;
                 rig::reset();
                 D(0) = v;
-                code({static_cast<uint16_t>(0x4400 | (sz << 6))});  // NEG
+                code({static_cast<uint16_t>(0x4400 | (sz << 6))}); // NEG
                 rig::step();
                 EXPECT_EQ(ccr(), (want_c ? X | C : 0) | (want_v ? V : 0) | (want_n ? N : 0) | (r ? 0 : Z))
                     << "NEG." << bits << " of " << std::hex << v;
@@ -370,7 +370,7 @@ TEST_F(Line4, StatusRegisterMoves) {
     code({0x46FC, 0xFFFF});
     rig::step();
     MakeSR();
-    EXPECT_EQ(regs.sr, 0xF71Fu);  // bits 11 and 7-5 dropped
+    EXPECT_EQ(regs.sr, 0xF71Fu); // bits 11 and 7-5 dropped
 }
 
 // MOVE to SR in user mode: exception 8 at its own address, nothing changed, normal count.
@@ -396,4 +396,4 @@ TEST_F(Line4, MoveToSrInUserModeIsRefused) {
     }
 }
 
-}  // namespace
+} // namespace

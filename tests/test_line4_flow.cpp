@@ -19,10 +19,10 @@ TEST_F(Flow, LeaPeaJmpJsr) {
         const char* what;
         std::array<uint16_t, 3> words;
         uint32_t a0, a7;
-        int reg;          // register checked afterwards (0-15)
-        uint32_t value;   // its value
-        uint32_t pc;      // program counter afterwards
-        uint32_t pushed;  // long at the final A7 (0: not checked)
+        int reg; // register checked afterwards (0-15)
+        uint32_t value; // its value
+        uint32_t pc; // program counter afterwards
+        uint32_t pushed; // long at the final A7 (0: not checked)
         uint32_t cycles;
     };
     static constexpr std::array cases = {
@@ -164,7 +164,7 @@ TEST_F(Flow, MovemOrderAndValues) {
 TEST_F(Flow, MovemIntoRomStacksOneFrame) {
     rig::map(0x20, 1, rig::Kind::rom);
     A(0) = 0x200000;
-    code({0x48D0, 0x7FFF});  // MOVEM.L D0-D7/A0-A6,(A0)
+    code({0x48D0, 0x7FFF}); // MOVEM.L D0-D7/A0-A6,(A0)
     EXPECT_EQ(rig::step(), 8u + 15u * 8u);
     EXPECT_EQ(rig::vector_taken(), 2);
     EXPECT_EQ(rig::log.size(), 1u);
@@ -278,14 +278,14 @@ TEST_F(Flow, LinkUnlink) {
 
     rig::reset();
     A(6) = 0x12345678;
-    code({0x4E56, 0xFFF8});  // LINK A6,#-8
+    code({0x4E56, 0xFFF8}); // LINK A6,#-8
     rig::step();
     EXPECT_EQ(rig::peek_long(0x7FFC), 0x12345678u);
     EXPECT_EQ(A(6), 0x7FFCu);
     EXPECT_EQ(A(7), 0x7FF4u);
     EXPECT_EQ(rig::pc(), code_at + 4);
 
-    code({0x4E5E}, 0x2000);  // UNLK A6
+    code({0x4E5E}, 0x2000); // UNLK A6
     EXPECT_EQ(rig::step(), 12u);
     EXPECT_EQ(A(6), 0x12345678u);
     EXPECT_EQ(A(7), 0x8000u);
@@ -294,7 +294,7 @@ TEST_F(Flow, LinkUnlink) {
     rig::reset();
     rig::poke_long(0x3000, 0x1234);
     A(7) = 0x3000;
-    code({0x4E5F});  // UNLK A7: the loaded long is A7's final value
+    code({0x4E5F}); // UNLK A7: the loaded long is A7's final value
     rig::step();
     EXPECT_EQ(A(7), 0x1234u);
 }
@@ -306,7 +306,7 @@ TEST_F(Flow, PrivilegedFormsInUserMode) {
         uint16_t op, ext;
         uint32_t cycles;
     };
-    static constexpr std::array cases = {Case{0x4E6B, 0, 4},      Case{0x4E63, 0, 4}, Case{0x4E70, 0, 132},
+    static constexpr std::array cases = {Case{0x4E6B, 0, 4}, Case{0x4E63, 0, 4}, Case{0x4E70, 0, 132},
                                          Case{0x4E72, 0x2000, 4}, Case{0x4E73, 0, 20}};
     for (const Case& c : cases) {
         rig::reset();
@@ -325,7 +325,7 @@ TEST_F(Flow, PrivilegedFormsInUserMode) {
 }
 
 TEST_F(Flow, UspAndReset) {
-    code({0x4E6B, 0x4E63});  // MOVE USP,A3; MOVE A3,USP
+    code({0x4E6B, 0x4E63}); // MOVE USP,A3; MOVE A3,USP
     EXPECT_EQ(rig::step(), 4u);
     EXPECT_EQ(A(3), rig::usp);
     A(3) = 0x4444;
@@ -337,7 +337,7 @@ TEST_F(Flow, UspAndReset) {
     mfp.iera = 0x5A;
     code({0x4E70});
     EXPECT_EQ(rig::step(), 132u);
-    EXPECT_EQ(mfp.iera, 0);  // the MFP was reset
+    EXPECT_EQ(mfp.iera, 0); // the MFP was reset
     EXPECT_EQ(rig::pc(), code_at + 2);
     for (int r = 0; r < 15; r++) EXPECT_EQ(regs.registers[r], 0x100u * static_cast<uint32_t>(r));
     EXPECT_EQ(A(7), rig::ssp);
@@ -439,7 +439,7 @@ TEST_F(Flow, ReturnThatResetsTheMachine) {
         if (c.op == 0x4E75) {
             rig::poke_long(0x3000, 0x500000);
         } else {
-            rig::poke_word(0x3000, 0x001F);  // user mode for RTE; all codes
+            rig::poke_word(0x3000, 0x001F); // user mode for RTE; all codes
             rig::poke_long(0x3002, 0x500000);
         }
         A(7) = 0x3000;
@@ -457,7 +457,7 @@ TEST_F(Flow, PrefetchTwins) {
     rig::reset(5);
     A(7) = 0x8001;
     D(0) = 1;
-    code({0x48E7, 0xFF00});  // MOVEM.L D0-D7,-(A7) at an odd A7
+    code({0x48E7, 0xFF00}); // MOVEM.L D0-D7,-(A7) at an odd A7
     EXPECT_EQ(rig::step(), 8u);
     EXPECT_EQ(rig::vector_taken(), 3);
     EXPECT_EQ(last_fault_for_exception_3, 0x8001u);
@@ -470,20 +470,20 @@ TEST_F(Flow, PrefetchTwins) {
 
     rig::reset(5);
     A(6) = 0x2001;
-    code({0x4E5E});  // UNLK A6 with an odd A6: A7 is set first
+    code({0x4E5E}); // UNLK A6 with an odd A6: A7 is set first
     EXPECT_EQ(rig::step(), 12u);
     EXPECT_EQ(rig::vector_taken(), 3);
     EXPECT_EQ(A(6), 0x2001u);
 
     rig::reset(5);
     A(0) = 0x3001;
-    code({0x4C90, 0x0000});  // MOVEM.W (A0) with an empty mask still tests the address
+    code({0x4C90, 0x0000}); // MOVEM.W (A0) with an empty mask still tests the address
     EXPECT_EQ(rig::step(), 12u);
     EXPECT_EQ(rig::vector_taken(), 3);
 
     rig::reset(5);
     A(0) = 0x1001;
-    code({0x4250});  // CLR.W (A0)
+    code({0x4250}); // CLR.W (A0)
     EXPECT_EQ(rig::step(), 12u);
     EXPECT_EQ(last_fault_for_exception_3, 0x1001u);
     EXPECT_EQ(last_addr_for_exception_3, code_at + 2);
@@ -491,7 +491,7 @@ TEST_F(Flow, PrefetchTwins) {
     rig::reset(5);
     user_mode();
     A(0) = 0x3001;
-    code({0x46D0});  // MOVE (A0),SR in user mode: privilege first
+    code({0x46D0}); // MOVE (A0),SR in user mode: privilege first
     rig::step();
     EXPECT_EQ(rig::vector_taken(), 8);
 
@@ -519,8 +519,8 @@ TEST_F(Flow, FormatWordRte) {
     rig::reset(3);
     rig::poke_word(0x3000, 0x2000);
     rig::poke_long(0x3002, 0x9999);
-    rig::poke_word(0x3006, 0x1000);  // throwaway
-    rig::poke_word(0x3008, 0x0000);  // user mode, format 0
+    rig::poke_word(0x3006, 0x1000); // throwaway
+    rig::poke_word(0x3008, 0x0000); // user mode, format 0
     rig::poke_long(0x300A, 0x2400);
     rig::poke_word(0x300E, 0x0000);
     A(7) = 0x3000;
@@ -543,7 +543,7 @@ TEST_F(Flow, HigherListForms) {
     rig::reset(2);
     D(0) = 0;
     D(1) = 0x1234;
-    code({0x4C40, 0x1001});  // DIVU.L D0,D1 by zero
+    code({0x4C40, 0x1001}); // DIVU.L D0,D1 by zero
     EXPECT_EQ(rig::step(), 8u);
     EXPECT_EQ(rig::vector_taken(), 5);
     EXPECT_EQ(rig::frame().pc, code_at + 4);
@@ -554,10 +554,10 @@ TEST_F(Flow, HigherListForms) {
         uint32_t d0, d1, d2, d1_out, d2_out, ccr_out;
     };
     static constexpr std::array divs = {
-        Div{0x1402, 1, 0, 1, 0, 1, N | V},                               // DIVU.L 2^32 / 1 overflows
-        Div{0x1C02, 2, 0xFFFFFFF9, 0xFFFFFFFF, 0xFFFFFFFD, 0xFFFFFFFF, N},  // DIVS.L -7 / 2
-        Div{0x1001, 3, 100, 0, 33, 0, 0},                                // DIVU.L 100 / 3 (Dr = Dq)
-        Div{0x1402, 7, 100, 0, 14, 2, 0},                                // DIVU.L 100 / 7, remainder 2
+        Div{0x1402, 1, 0, 1, 0, 1, N | V}, // DIVU.L 2^32 / 1 overflows
+        Div{0x1C02, 2, 0xFFFFFFF9, 0xFFFFFFFF, 0xFFFFFFFD, 0xFFFFFFFF, N}, // DIVS.L -7 / 2
+        Div{0x1001, 3, 100, 0, 33, 0, 0}, // DIVU.L 100 / 3 (Dr = Dq)
+        Div{0x1402, 7, 100, 0, 14, 2, 0}, // DIVU.L 100 / 7, remainder 2
     };
     for (const Div& c : divs) {
         rig::reset(2);
@@ -574,7 +574,7 @@ TEST_F(Flow, HigherListForms) {
 
     rig::reset(2);
     D(0) = D(1) = 0x10000;
-    code({0x4C00, 0x1800});  // MULS.L D0,D1: the product does not fit
+    code({0x4C00, 0x1800}); // MULS.L D0,D1: the product does not fit
     rig::step();
     EXPECT_EQ(D(1), 0u);
     EXPECT_EQ(ccr(), V);
@@ -584,7 +584,7 @@ TEST_F(Flow, HigherListForms) {
     rig::poke_long(0x2FFC, 3);
     rig::poke_long(0x3000, 5);
     D(2) = 7;
-    code({0x4C18, 0x2000, 0x4C20, 0x2000});  // MULU.L (A0)+,D2; MULU.L -(A0),D2
+    code({0x4C18, 0x2000, 0x4C20, 0x2000}); // MULU.L (A0)+,D2; MULU.L -(A0),D2
     EXPECT_EQ(rig::step(), 16u);
     EXPECT_EQ(A(0), 0x3004u);
     EXPECT_EQ(rig::pc(), code_at + 4);
@@ -596,20 +596,20 @@ TEST_F(Flow, HigherListForms) {
     rig::reset(2);
     A(6) = 0xAAAA;
     A(7) = 0x20000;
-    code({0x480E, 0xFFFF, 0x0000});  // LINK.L A6,#-$10000
+    code({0x480E, 0xFFFF, 0x0000}); // LINK.L A6,#-$10000
     EXPECT_EQ(rig::step(), 22u);
     EXPECT_EQ(rig::peek_long(0x1FFFC), 0xAAAAu);
     EXPECT_EQ(A(6), 0x1FFFCu);
     EXPECT_EQ(A(7), 0xFFFCu);
 
     rig::reset(2);
-    code({0x4848});  // BKPT #0
+    code({0x4848}); // BKPT #0
     EXPECT_EQ(rig::step(), 4u);
     EXPECT_EQ(rig::vector_taken(), 4);
     EXPECT_EQ(rig::frame().pc, code_at + 2);
 
     rig::reset(2);
-    code({0x4E7B, 0x0803});  // MOVEC D0,MSP: refused at level 2
+    code({0x4E7B, 0x0803}); // MOVEC D0,MSP: refused at level 2
     EXPECT_EQ(rig::step(), 8u);
     EXPECT_EQ(rig::vector_taken(), 4);
     EXPECT_EQ(rig::frame().pc, code_at);
@@ -617,7 +617,7 @@ TEST_F(Flow, HigherListForms) {
     rig::reset(3);
     A(0) = 0x400;
     set_ccr(X | C);
-    code({0x4E7B, 0x8801, 0x4E7A, 0x1801, 0x42C0});  // MOVEC A0,VBR; MOVEC VBR,D1; MOVE CCR,D0
+    code({0x4E7B, 0x8801, 0x4E7A, 0x1801, 0x42C0}); // MOVEC A0,VBR; MOVEC VBR,D1; MOVE CCR,D0
     EXPECT_EQ(rig::run(2), 16u);
     EXPECT_EQ(regs.vbr, 0x400u);
     EXPECT_EQ(D(1), 0x400u);
@@ -650,4 +650,4 @@ TEST_F(Flow, SelfCheckingPrograms) {
     }
 }
 
-}  // namespace
+} // namespace

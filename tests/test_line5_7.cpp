@@ -66,19 +66,19 @@ struct QuickCase {
 };
 // Register forms: D2 is the operand; An forms leave every flag.
 constexpr std::array quick_cases = {
-    QuickCase{0x5202, 0x123456FF, 0, 0x12345600, Z | C | X},     // ADDQ.B #1,D2
-    QuickCase{0x5242, 0x00007FFF, 0, 0x00008000, N | V},         // ADDQ.W #1,D2
-    QuickCase{0x5382, 0x00000000, 0, 0xFFFFFFFF, N | C | X},     // SUBQ.L #1,D2
+    QuickCase{0x5202, 0x123456FF, 0, 0x12345600, Z | C | X}, // ADDQ.B #1,D2
+    QuickCase{0x5242, 0x00007FFF, 0, 0x00008000, N | V}, // ADDQ.W #1,D2
+    QuickCase{0x5382, 0x00000000, 0, 0xFFFFFFFF, N | C | X}, // SUBQ.L #1,D2
     QuickCase{0x5102, 0x00000008, N | V | C | X, 0x00000000, Z}, // SUBQ.B #8,D2
-    QuickCase{0x508A, 0x0000FFFC, Z | N, 0x00010004, Z | N},     // ADDQ.L #8,A2
-    QuickCase{0x504A, 0x0000FFFC, V, 0x00010004, V},             // ADDQ.W #8,A2: whole register
-    QuickCase{0x534A, 0x00000000, 0, 0xFFFFFFFF, 0},             // SUBQ.W #1,A2
+    QuickCase{0x508A, 0x0000FFFC, Z | N, 0x00010004, Z | N}, // ADDQ.L #8,A2
+    QuickCase{0x504A, 0x0000FFFC, V, 0x00010004, V}, // ADDQ.W #8,A2: whole register
+    QuickCase{0x534A, 0x00000000, 0, 0xFFFFFFFF, 0}, // SUBQ.W #1,A2
 };
 
 TEST_F(L57, QuickRegisterResultsAndFlags) {
     for (const auto& c : quick_cases) {
         place(code_at, {c.op});
-        regs.registers[c.op & 0xF] = c.d_in;  // D2 (0x02) or A2 (0x0A)
+        regs.registers[c.op & 0xF] = c.d_in; // D2 (0x02) or A2 (0x0A)
         set_ccr(c.ccr_in);
         step();
         EXPECT_EQ(regs.registers[c.op & 0xF], c.d_out) << std::hex << c.op;
@@ -178,8 +178,8 @@ TEST_F(L57, SccCountsLengthsAndValue) {
 TEST_F(L57, SixteenConditions) {
     for (uint32_t flags = 0; flags < 16; flags++) {
         const bool c = flags & C, v = flags & V, z = flags & Z, n = flags & N;
-        const bool expect[16] = {true, false, !c && !z, c || z, !c, c, !z, z, !v, v, !n, n,
-                                 n == v, n != v, !z && n == v, z || n != v};
+        const bool expect[16] = {true, false, !c && !z, c || z, !c,     c,      !z,           z,
+                                 !v,   v,     !n,       n,      n == v, n != v, !z && n == v, z || n != v};
         for (uint16_t cc = 0; cc < 16; cc++) {
             place(code_at, {uint16_t(0x50C1 | (cc << 8))});
             set_ccr(flags);
@@ -196,12 +196,12 @@ struct DbCase {
     uint32_t cycles, next, d_out;
 };
 constexpr std::array db_cases = {
-    DbCase{0x51C8, 0, 0x12340000, -4, 14, code_at + 4, 0x1234FFFF},  // DBF, counter runs out
-    DbCase{0x51C8, 0, 0x00010001, -4, 10, code_at - 2, 0x00010000},  // DBF branches
-    DbCase{0x56C8, 0, 5, 0x40, 12, code_at + 4, 5},                  // DBNE, Z = 0: condition holds
-    DbCase{0x57C8, 0, 5, 0x40, 10, code_at + 2 + 0x40, 4},           // DBEQ, Z = 0: counts, branches
-    DbCase{0x50C8, 0, 0, -4, 12, code_at + 4, 0},                    // DBT never counts
-    DbCase{0x51C8, 0, 2, 3, 10, code_at + 5, 1},                     // odd displacement: odd pc
+    DbCase{0x51C8, 0, 0x12340000, -4, 14, code_at + 4, 0x1234FFFF}, // DBF, counter runs out
+    DbCase{0x51C8, 0, 0x00010001, -4, 10, code_at - 2, 0x00010000}, // DBF branches
+    DbCase{0x56C8, 0, 5, 0x40, 12, code_at + 4, 5}, // DBNE, Z = 0: condition holds
+    DbCase{0x57C8, 0, 5, 0x40, 10, code_at + 2 + 0x40, 4}, // DBEQ, Z = 0: counts, branches
+    DbCase{0x50C8, 0, 0, -4, 12, code_at + 4, 0}, // DBT never counts
+    DbCase{0x51C8, 0, 2, 3, 10, code_at + 5, 1}, // odd displacement: odd pc
 };
 
 TEST_F(L57, DbccPaths) {
@@ -222,15 +222,15 @@ struct BranchCase {
     uint32_t ccr, cycles, next;
 };
 constexpr std::array branch_cases = {
-    BranchCase{0x1000, 0x670E, 0, Z, 10, 0x1010},         // BEQ.B taken
-    BranchCase{0x1000, 0x670E, 0, 0, 8, 0x1002},          // BEQ.B not taken
-    BranchCase{0x10000, 0x6600, 0x8000, 0, 10, 0x8002},   // BNE.W back over a page boundary
-    BranchCase{0x10000, 0x6600, 0x8000, Z, 12, 0x10004},  // BNE.W not taken
-    BranchCase{0x1000, 0x60FE, 0, 0, 10, 0x1000},         // BRA.B to itself
-    BranchCase{0x1000, 0x6080, 0, 0, 10, 0x0F82},         // BRA.B -128
-    BranchCase{0xFFF0, 0x6000, 0x0100, 0, 10, 0x100F2},   // BRA.W forward over a page boundary
-    BranchCase{0x2000, 0x6201, 0, C, 8, 0x2002},          // BHI.B, C set
-    BranchCase{0x2000, 0x6F00, 0xFFFF, Z, 10, 0x2001},    // BLE.W, odd target
+    BranchCase{0x1000, 0x670E, 0, Z, 10, 0x1010}, // BEQ.B taken
+    BranchCase{0x1000, 0x670E, 0, 0, 8, 0x1002}, // BEQ.B not taken
+    BranchCase{0x10000, 0x6600, 0x8000, 0, 10, 0x8002}, // BNE.W back over a page boundary
+    BranchCase{0x10000, 0x6600, 0x8000, Z, 12, 0x10004}, // BNE.W not taken
+    BranchCase{0x1000, 0x60FE, 0, 0, 10, 0x1000}, // BRA.B to itself
+    BranchCase{0x1000, 0x6080, 0, 0, 10, 0x0F82}, // BRA.B -128
+    BranchCase{0xFFF0, 0x6000, 0x0100, 0, 10, 0x100F2}, // BRA.W forward over a page boundary
+    BranchCase{0x2000, 0x6201, 0, C, 8, 0x2002}, // BHI.B, C set
+    BranchCase{0x2000, 0x6F00, 0xFFFF, Z, 10, 0x2001}, // BLE.W, odd target
 };
 
 TEST_F(L57, BccAndBra) {
@@ -271,8 +271,8 @@ TEST_F(L57, BsrThreeSizes) {
         uint32_t ret, next;
     };
     constexpr std::array cases = {
-        Case{0x6100, 0x0100, 0, code_at + 4, code_at + 0x102},      // BSR.W
-        Case{0x6110, 0, 0, code_at + 2, code_at + 0x12},            // BSR.B
+        Case{0x6100, 0x0100, 0, code_at + 4, code_at + 0x102}, // BSR.W
+        Case{0x6110, 0, 0, code_at + 2, code_at + 0x12}, // BSR.B
         Case{0x61FF, 0x0001, 0x0000, code_at + 6, code_at + 0x10002}, // BSR.L
         Case{0x61FF, 0xFFFF, 0xF000, code_at + 6, code_at - 0xFFE}, // BSR.L backwards
     };
@@ -291,13 +291,13 @@ TEST_F(L57, BsrThreeSizes) {
 // A bus error in a handler's write does not cut it short: its count is returned and execution
 // resumes at the bus-error handler.
 TEST_F(L57, BusErrorInsideHandler) {
-    rig::map(0x50, 1, rig::Kind::rom);  // 0x500000-0x50FFFF refuses writes
+    rig::map(0x50, 1, rig::Kind::rom); // 0x500000-0x50FFFF refuses writes
     struct Case {
         uint16_t op, e1, e2;
         uint32_t cycles;
     };
-    constexpr std::array cases = {Case{0x50F9, 0x0050, 0x1000, 20},   // ST $501000
-                                  Case{0x52B9, 0x0050, 0x1000, 28}};  // ADDQ.L #1,$501000
+    constexpr std::array cases = {Case{0x50F9, 0x0050, 0x1000, 20}, // ST $501000
+                                  Case{0x52B9, 0x0050, 0x1000, 28}}; // ADDQ.L #1,$501000
     for (const auto& c : cases) {
         place(code_at, {c.op, c.e1, c.e2});
         A(7) = stack_at;
@@ -342,8 +342,8 @@ TEST_F(L57, Moveq) {
         uint16_t op;
         uint32_t value, ccr;
     };
-    constexpr std::array cases = {Case{0x76FF, 0xFFFFFFFF, N | X}, Case{0x7600, 0, Z | X},
-                                  Case{0x767F, 0x7F, X}, Case{0x7680, 0xFFFFFF80, N | X}};
+    constexpr std::array cases = {Case{0x76FF, 0xFFFFFFFF, N | X}, Case{0x7600, 0, Z | X}, Case{0x767F, 0x7F, X},
+                                  Case{0x7680, 0xFFFFFF80, N | X}};
     for (const auto& c : cases) {
         place(code_at, {c.op});
         D(3) = 0x55555555;
@@ -402,18 +402,18 @@ TEST_F(L57, PrefetchListTestsBranchTargetsAndOperands) {
     struct Case {
         uint16_t op, ext;
         uint32_t d0, a3, ccr;
-        uint32_t cycles, fault, stacked;  // fault 0: no address error
+        uint32_t cycles, fault, stacked; // fault 0: no address error
     };
     constexpr std::array cases = {
-        Case{0x51C8, 0x0003, 5, 0, 0, 12, code_at + 7, code_at + 2},       // DBF, odd displacement
-        Case{0x51C8, 0x0003, 0, 0, 0, 14, 0, 0},                       // DBF expires: no test
-        Case{0x6700, 0x0011, 0, 0, Z, 12, code_at + 0x13, code_at + 2},    // BEQ.W taken, odd
-        Case{0x6700, 0x0011, 0, 0, 0, 12, 0, 0},                       // not taken
-        Case{0x6003, 0, 0, 0, 0, 8, code_at + 5, code_at + 2},             // BRA.B odd
-        Case{0x6103, 0, 0, 0, 0, 18, code_at + 5, code_at + 2},            // BSR.B odd
-        Case{0x66FF, 0, 0, 0, 0, 12, code_at + 3, code_at + 4},            // BNE 0xFF taken
-        Case{0x5263, 0, 0, 0x1003, 0, 14, 0x1001, code_at + 2},          // ADDQ.W #1,-(A3), odd
-        Case{0x5223, 0, 0, 0x1003, 0, 14, 0, 0},                       // ADDQ.B: no test
+        Case{0x51C8, 0x0003, 5, 0, 0, 12, code_at + 7, code_at + 2}, // DBF, odd displacement
+        Case{0x51C8, 0x0003, 0, 0, 0, 14, 0, 0}, // DBF expires: no test
+        Case{0x6700, 0x0011, 0, 0, Z, 12, code_at + 0x13, code_at + 2}, // BEQ.W taken, odd
+        Case{0x6700, 0x0011, 0, 0, 0, 12, 0, 0}, // not taken
+        Case{0x6003, 0, 0, 0, 0, 8, code_at + 5, code_at + 2}, // BRA.B odd
+        Case{0x6103, 0, 0, 0, 0, 18, code_at + 5, code_at + 2}, // BSR.B odd
+        Case{0x66FF, 0, 0, 0, 0, 12, code_at + 3, code_at + 4}, // BNE 0xFF taken
+        Case{0x5263, 0, 0, 0x1003, 0, 14, 0x1001, code_at + 2}, // ADDQ.W #1,-(A3), odd
+        Case{0x5223, 0, 0, 0x1003, 0, 14, 0, 0}, // ADDQ.B: no test
     };
     for (const auto& c : cases) {
         place(code_at, {c.op, c.ext});

@@ -10,14 +10,15 @@ namespace {
 struct Line8 : Rig {};
 
 // ---- multiply and divide against 64-bit host arithmetic ------------------------------------------
-constexpr std::array<uint32_t, 16> dividends = {0, 1, 100, 0xFFFFFF9C /* -100 */, 0x7FFF, 0x8000, 0xFFFF, 0x10000,
-                                                0x20001, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x00017FFF,
-                                                0xFFFE8000, 0x7FFF0000, 0x12345678};
-constexpr std::array<uint32_t, 12> divisors = {1, 2, 3, 0x7FFF, 0x8000, 0xFFFF, 0xFFFE, 0xFFFD, 0x0100, 0x1234, 0x8001,
-                                               0x7FFE};
+constexpr std::array<uint32_t, 16> dividends = {0,          1,          100,        0xFFFFFF9C /* -100 */,
+                                                0x7FFF,     0x8000,     0xFFFF,     0x10000,
+                                                0x20001,    0x7FFFFFFF, 0x80000000, 0xFFFFFFFF,
+                                                0x00017FFF, 0xFFFE8000, 0x7FFF0000, 0x12345678};
+constexpr std::array<uint32_t, 12> divisors = {1,      2,      3,      0x7FFF, 0x8000, 0xFFFF,
+                                               0xFFFE, 0xFFFD, 0x0100, 0x1234, 0x8001, 0x7FFE};
 
 void check_division(bool sign, uint32_t dvd, uint32_t dvs, uint32_t flags_in) {
-    Rig::load({sign ? 0x81C1u : 0x80C1u});  // DIVx.W D1,D0
+    Rig::load({sign ? 0x81C1u : 0x80C1u}); // DIVx.W D1,D0
     D(0) = dvd;
     D(1) = 0xABCD0000u | dvs;
     set_ccr(flags_in);
@@ -35,7 +36,7 @@ void check_division(bool sign, uint32_t dvd, uint32_t dvs, uint32_t flags_in) {
     const bool overflow = sign ? (q < -32768 || q > 32767) : q > 0xFFFF;
     if (overflow) {
         EXPECT_EQ(D(0), dvd);
-        EXPECT_EQ(ccr(), (flags_in & 0x14) | 0x0A);  // X, Z kept; N = V = 1, C = 0
+        EXPECT_EQ(ccr(), (flags_in & 0x14) | 0x0A); // X, Z kept; N = V = 1, C = 0
     } else {
         EXPECT_EQ(D(0), (uint32_t(r) << 16) | (uint32_t(q) & 0xFFFF));
         const uint32_t n = (uint32_t(q) >> 15) & 1, z = (q == 0);
@@ -66,7 +67,7 @@ TEST_F(Line8, MultiplyAgainstHostArithmetic) {
             static constexpr std::array<uint32_t, 8> edge = {0, 1, 0x7FFF, 0x8000, 0xFFFF, 0x8001, 0xFFFE, 2};
             const uint32_t a = i < 64 ? edge[i & 7] : g.next() & 0xFFFF;
             const uint32_t b = i < 64 ? edge[(i >> 3) & 7] : g.next() & 0xFFFF;
-            load({sign ? 0xC1C1u : 0xC0C1u});  // MULx.W D1,D0
+            load({sign ? 0xC1C1u : 0xC0C1u}); // MULx.W D1,D0
             D(0) = 0x5A5A0000u | a;
             D(1) = 0xA5A50000u | b;
             set_ccr(0x13);
@@ -103,22 +104,22 @@ TEST_F(Line8, DivideByZeroFrame) {
 // ---- cycles and lengths of every operand mode ----------------------------------------------------
 struct ModeRow {
     uint32_t field, e0, e1;
-    int n_ext;  // extension words (an immediate long takes one more)
+    int n_ext; // extension words (an immediate long takes one more)
     uint32_t or_bw, or_l, tomem_bw, tomem_l, divu, divs, mul;
 };
 // A0 = 0x2000 and D1 = 0x10; every address lands in the 0x0101-filled area.
 constexpr std::array mode_rows = {
-    ModeRow{0x01, 0, 0, 0, 4, 8, 0, 0, 140, 158, 70},                  // D1
-    ModeRow{0x10, 0, 0, 0, 8, 14, 12, 20, 144, 162, 74},               // (A0)
-    ModeRow{0x18, 0, 0, 0, 8, 14, 12, 20, 144, 162, 74},               // (A0)+
-    ModeRow{0x20, 0, 0, 0, 10, 16, 14, 22, 146, 164, 76},              // -(A0)
-    ModeRow{0x28, 0x0100, 0, 1, 12, 18, 16, 24, 148, 166, 78},         // (d16,A0)
-    ModeRow{0x30, 0x1004, 0, 1, 14, 20, 18, 26, 150, 168, 80},         // (d8,A0,D1.W)
-    ModeRow{0x38, 0x3000, 0, 1, 12, 18, 16, 24, 148, 166, 78},         // abs.W
-    ModeRow{0x39, 0x0000, 0x3200, 2, 16, 22, 20, 28, 152, 170, 82},    // abs.L
-    ModeRow{0x3A, 0x0100, 0, 1, 12, 18, 0, 0, 148, 166, 78},           // (d16,PC)
-    ModeRow{0x3B, 0x1004, 0, 1, 14, 20, 0, 0, 150, 168, 80},           // (d8,PC,D1.W)
-    ModeRow{0x3C, 0x0101, 0x0101, 1, 8, 16, 0, 0, 144, 162, 74},       // #imm
+    ModeRow{0x01, 0, 0, 0, 4, 8, 0, 0, 140, 158, 70}, // D1
+    ModeRow{0x10, 0, 0, 0, 8, 14, 12, 20, 144, 162, 74}, // (A0)
+    ModeRow{0x18, 0, 0, 0, 8, 14, 12, 20, 144, 162, 74}, // (A0)+
+    ModeRow{0x20, 0, 0, 0, 10, 16, 14, 22, 146, 164, 76}, // -(A0)
+    ModeRow{0x28, 0x0100, 0, 1, 12, 18, 16, 24, 148, 166, 78}, // (d16,A0)
+    ModeRow{0x30, 0x1004, 0, 1, 14, 20, 18, 26, 150, 168, 80}, // (d8,A0,D1.W)
+    ModeRow{0x38, 0x3000, 0, 1, 12, 18, 16, 24, 148, 166, 78}, // abs.W
+    ModeRow{0x39, 0x0000, 0x3200, 2, 16, 22, 20, 28, 152, 170, 82}, // abs.L
+    ModeRow{0x3A, 0x0100, 0, 1, 12, 18, 0, 0, 148, 166, 78}, // (d16,PC)
+    ModeRow{0x3B, 0x1004, 0, 1, 14, 20, 0, 0, 150, 168, 80}, // (d8,PC,D1.W)
+    ModeRow{0x3C, 0x0101, 0x0101, 1, 8, 16, 0, 0, 144, 162, 74}, // #imm
 };
 
 TEST_F(Line8, CyclesAndLengthsOfEveryMode) {
@@ -242,7 +243,7 @@ TEST_F(Line8, DecimalAgainstReferenceAllDigitPairs) {
                     const uint32_t carry = add ? sum > 99 : sum < 0;
                     const uint32_t want = to_bcd(((sum % 100) + 100) % 100);
                     for (uint32_t z : {0u, 1u}) {
-                        load({add ? 0xC101u : 0x8101u});  // ABCD D1,D0 / SBCD D1,D0
+                        load({add ? 0xC101u : 0x8101u}); // ABCD D1,D0 / SBCD D1,D0
                         D(0) = 0xABCDEF00u | to_bcd(d);
                         D(1) = 0x12345600u | to_bcd(s);
                         set_ccr((x << 4) | (z << 2));
@@ -262,20 +263,20 @@ TEST_F(Line8, DecimalRowsIncludingInvalidDigits) {
         uint32_t s, d, flags_in, want, flags;
     };
     static constexpr std::array cases = {
-        Case{true, 0x38, 0x45, 0x04, 0x83, 0x0A},   // N = 1, V = 1 (uncorrected 0x7D), Z cleared
-        Case{true, 0x01, 0x99, 0x04, 0x00, 0x15},   // carry, Z kept
-        Case{true, 0x99, 0x99, 0x10, 0x99, 0x1B},   // X in; N = 1, V = 1
+        Case{true, 0x38, 0x45, 0x04, 0x83, 0x0A}, // N = 1, V = 1 (uncorrected 0x7D), Z cleared
+        Case{true, 0x01, 0x99, 0x04, 0x00, 0x15}, // carry, Z kept
+        Case{true, 0x99, 0x99, 0x10, 0x99, 0x1B}, // X in; N = 1, V = 1
         Case{true, 0x50, 0x50, 0x04, 0x00, 0x15},
         Case{false, 0x01, 0x00, 0x00, 0x99, 0x19},
         Case{false, 0x38, 0x45, 0x00, 0x07, 0x00},
         Case{false, 0x00, 0x10, 0x10, 0x09, 0x00},
-        Case{false, 0x50, 0x20, 0x00, 0x70, 0x13},  // V = 1
+        Case{false, 0x50, 0x20, 0x00, 0x70, 0x13}, // V = 1
         Case{false, 0x45, 0x45, 0x04, 0x00, 0x04},
         // Digits above 9 take the same steps.
         Case{true, 0x0F, 0x01, 0x04, 0x16, 0x00},
         Case{true, 0xFF, 0xFF, 0x10, 0x65, 0x11},
         Case{true, 0x9A, 0x00, 0x04, 0x00, 0x15},
-        Case{false, 0x0F, 0x10, 0x00, 0xFB, 0x19},  // borrow without the 0x60 step
+        Case{false, 0x0F, 0x10, 0x00, 0xFB, 0x19}, // borrow without the 0x60 step
         Case{false, 0x00, 0x0F, 0x04, 0x0F, 0x00},
         Case{false, 0x0A, 0x00, 0x00, 0x90, 0x19},
     };
@@ -327,22 +328,22 @@ struct Pack020 : Rig {
 };
 
 TEST_F(Pack020, PackAndUnpack) {
-    load({0x8340, 0x0000});  // PACK D0,D1,#0
+    load({0x8340, 0x0000}); // PACK D0,D1,#0
     D(0) = 0xFFFF0304;
     D(1) = 0xAAAAAAAA;
     EXPECT_EQ(step(), 8u);
     EXPECT_EQ(D(1), 0xAAAAAA34u);
     EXPECT_EQ(pc(), code_at + 4);
-    load({0x8340, 0xCFD0});  // PACK D0,D1,#0xCFD0
+    load({0x8340, 0xCFD0}); // PACK D0,D1,#0xCFD0
     D(0) = 0x3132;
     step();
     EXPECT_EQ(D(1) & 0xFF, 0x12u);
-    load({0x8380, 0x3030});  // UNPK D0,D1,#0x3030
+    load({0x8380, 0x3030}); // UNPK D0,D1,#0x3030
     D(0) = 0x12;
     D(1) = 0x55550000;
     step();
     EXPECT_EQ(D(1), 0x55553132u);
-    load({0x8388, 0x3030});  // UNPK -(A0),-(A1),#0x3030
+    load({0x8388, 0x3030}); // UNPK -(A0),-(A1),#0x3030
     A(0) = 0x3001;
     A(1) = 0x3102;
     poke_b(0x3000, 0x12);
@@ -353,7 +354,7 @@ TEST_F(Pack020, PackAndUnpack) {
     EXPECT_EQ(A(0), 0x3000u);
     EXPECT_EQ(A(1), 0x3100u);
     EXPECT_EQ(ccr(), 0x15u);
-    load({0x8348, 0x0000});  // PACK -(A0),-(A1),#0: low byte first from A0 - 1
+    load({0x8348, 0x0000}); // PACK -(A0),-(A1),#0: low byte first from A0 - 1
     A(0) = 0x3002;
     A(1) = 0x3101;
     poke_b(0x3001, 0x04);
@@ -364,4 +365,4 @@ TEST_F(Pack020, PackAndUnpack) {
     EXPECT_EQ(A(1), 0x3100u);
 }
 
-}  // namespace
+} // namespace

@@ -16,7 +16,7 @@ using L9BD = Rig;
 // lines 9/D (ADD/SUB, ADDA/SUBA, ADDX/SUBX) and line B (CMP, CMPA, EOR, CMPM).
 struct CountRow {
     uint16_t mode_bits;
-    uint32_t length;  // a long immediate is 2 bytes longer
+    uint32_t length; // a long immediate is 2 bytes longer
     std::array<uint8_t, 8> add_sub, cmp_eor;
 };
 constexpr std::array count_rows = {
@@ -84,9 +84,9 @@ Ref reference(Kind k, int bits, uint32_t s, uint32_t d, uint32_t ccr_in) {
 }
 
 std::vector<uint32_t> operands() {
-    std::vector<uint32_t> v = {0,          1,          2,          0x7F,       0x80,       0x81,
-                               0xFF,       0x100,      0x7FFF,     0x8000,     0x8001,     0xFFFF,
-                               0x10000,    0x7FFFFFFF, 0x80000000, 0x80000001, 0xFFFFFFFE, 0xFFFFFFFF};
+    std::vector<uint32_t> v = {0,       1,          2,          0x7F,       0x80,       0x81,
+                               0xFF,    0x100,      0x7FFF,     0x8000,     0x8001,     0xFFFF,
+                               0x10000, 0x7FFFFFFF, 0x80000000, 0x80000001, 0xFFFFFFFE, 0xFFFFFFFF};
     std::mt19937 rng(0x5EED);
     for (int i = 0; i < 24; i++) v.push_back(rng());
     return v;
@@ -96,7 +96,7 @@ std::vector<uint32_t> operands() {
 TEST_F(L9BD, FlagsMatchWideReference) {
     struct Form {
         Kind kind;
-        uint16_t base;  // opcode with D0 as source, D1 as destination, size 0
+        uint16_t base; // opcode with D0 as source, D1 as destination, size 0
     };
     constexpr std::array forms = {Form{Kind::Add, 0xD200}, Form{Kind::Sub, 0x9200}, Form{Kind::Cmp, 0xB200},
                                   Form{Kind::Addx, 0xD300}, Form{Kind::Subx, 0x9300}};
@@ -119,9 +119,9 @@ TEST_F(L9BD, FlagsMatchWideReference) {
                         const uint32_t want_d1 = f.kind == Kind::Cmp ? d : (d & keep) | ref.result;
                         if (ccr() != ref.ccr || D(1) != want_d1) {
                             if (++mismatches < 10)
-                                ADD_FAILURE() << std::hex << "op " << op << " s " << s << " d " << d << " ccr "
-                                              << ccr_in << ": got " << D(1) << "/" << ccr() << " want "
-                                              << want_d1 << "/" << ref.ccr;
+                                ADD_FAILURE()
+                                    << std::hex << "op " << op << " s " << s << " d " << d << " ccr " << ccr_in
+                                    << ": got " << D(1) << "/" << ccr() << " want " << want_d1 << "/" << ref.ccr;
                         }
                     }
                 }
@@ -158,23 +158,79 @@ struct MemCase {
     const char* what;
     std::array<uint16_t, 3> code;
     uint32_t d0, d1, a0, a1, a2, a7;
-    uint32_t addr, value;        // memory set before
-    uint32_t check_addr, want;   // long at check_addr after (0: none)
-    int check_reg;               // register index 0-15 checked (-1: none)
+    uint32_t addr, value; // memory set before
+    uint32_t check_addr, want; // long at check_addr after (0: none)
+    int check_reg; // register index 0-15 checked (-1: none)
     uint32_t want_reg, cycles;
 };
 constexpr std::array mem_cases = {
     MemCase{"ADD.L D0,-(A0)", {0xD1A0}, 5, 0, 0x1000, 0, 0, stack_at, 0xFFC, 7, 0xFFC, 12, 8, 0xFFC, 22},
     MemCase{"ADD.B D0,-(A7)", {0xD127}, 1, 0, 0, 0, 0, 0x2000, 0x1FFE, 0x41000000, 0x1FFE, 0x42000000, 15, 0x1FFE, 14},
     MemCase{"SUB.B (A7)+,D0", {0x901F}, 0x10, 0, 0, 0, 0, 0x2000, 0x2000, 0x01000000, 0, 0, 15, 0x2002, 8},
-    MemCase{"ADDX.B -(A7),-(A7)", {0xDF0F}, 0, 0, 0, 0, 0, 0x1000, 0xFFC, 0x02000300, 0xFFC, 0x05000300, 15, 0xFFC, 18},
+    MemCase{"ADDX.B -(A7),-(A7)",
+            {0xDF0F},
+            0,
+            0,
+            0,
+            0,
+            0,
+            0x1000,
+            0xFFC,
+            0x02000300,
+            0xFFC,
+            0x05000300,
+            15,
+            0xFFC,
+            18},
     MemCase{"ADDX.L -(A0),-(A0)", {0xD188}, 0, 0, 0x7000, 0, 0, stack_at, 0x6FF8, 0x10, 0x6FF8, 0x10, 8, 0x6FF8, 30},
     MemCase{"ADDA.W (A1)+,A1", {0xD2D9}, 0, 0, 0, 0x6000, 0, stack_at, 0x6000, 0x00100000, 0, 0, 9, 0x6012, 12},
     MemCase{"SUBA.W D0,A1", {0x92C0}, 0xFFFF, 0, 0, 0x5000, 0, stack_at, 0, 0, 0, 0, 9, 0x5001, 8},
     MemCase{"ADDA.W #$8000,A0", {0xD0FC, 0x8000}, 0, 0, 0x10000, 0, 0, stack_at, 0, 0, 0, 0, 8, 0x8000, 12},
-    MemCase{"SUB.W -1024(A0),D0", {0x9068, 0xFC00}, 0x100, 0, 0xFF000600, 0, 0, stack_at, 0x200, 0x00010000, 0, 0, 0, 0xFF, 12},
-    MemCase{"ADD.L D0,(-2,A1,A2.L)", {0xD1B1, 0xA8FE}, 1, 0, 0, 0x3000, 0x10, stack_at, 0x300E, 41, 0x300E, 42, -1, 0, 26},
-    MemCase{"EOR.B D1,-(A7)", {0xB327}, 0, 0xFF, 0, 0, 0, 0x5000, 0x4FFE, 0x0F000000, 0x4FFE, 0xF0000000, 15, 0x4FFE, 14},
+    MemCase{"SUB.W -1024(A0),D0",
+            {0x9068, 0xFC00},
+            0x100,
+            0,
+            0xFF000600,
+            0,
+            0,
+            stack_at,
+            0x200,
+            0x00010000,
+            0,
+            0,
+            0,
+            0xFF,
+            12},
+    MemCase{"ADD.L D0,(-2,A1,A2.L)",
+            {0xD1B1, 0xA8FE},
+            1,
+            0,
+            0,
+            0x3000,
+            0x10,
+            stack_at,
+            0x300E,
+            41,
+            0x300E,
+            42,
+            -1,
+            0,
+            26},
+    MemCase{"EOR.B D1,-(A7)",
+            {0xB327},
+            0,
+            0xFF,
+            0,
+            0,
+            0,
+            0x5000,
+            0x4FFE,
+            0x0F000000,
+            0x4FFE,
+            0xF0000000,
+            15,
+            0x4FFE,
+            14},
     MemCase{"CMPM.B (A7)+,(A7)+", {0xBF0F}, 0, 0, 0, 0, 0, 0x5000, 0, 0, 0, 0, 15, 0x5004, 12},
     MemCase{"CMPM.L (A0)+,(A0)+", {0xB188}, 0, 0, 0x4000, 0, 0, stack_at, 0x4000, 0, 0, 0, 8, 0x4008, 20},
 };
@@ -285,11 +341,11 @@ TEST_F(L9BD, FullFormatAndPrefetchForms) {
         uint32_t a0, a1, a2, a3, cycles, fault, stacked;
     };
     constexpr std::array cases = {
-        Case{0xD150, 0xFF001001, 0, 0, 0, 12, 0xFF001001, code_at + 2},  // ADD.W D0,(A0)
-        Case{0x92A3, 0, 0, 0, 0x3001, 16, 0x2FFD, code_at + 2},          // SUB.L -(A3),D1
-        Case{0xD549, 0, 0x2000, 0x3001, 0, 18, 0x2FFF, code_at + 2},     // ADDX.W -(A1),-(A2)
-        Case{0xB348, 0x2000, 0x3001, 0, 0, 12, 0x3001, code_at + 2},     // CMPM.W (A0)+,(A1)+
-        Case{0xD110, 0x2001, 0, 0, 0, 12, 0, 0},                       // ADD.B D0,(A0): no test
+        Case{0xD150, 0xFF001001, 0, 0, 0, 12, 0xFF001001, code_at + 2}, // ADD.W D0,(A0)
+        Case{0x92A3, 0, 0, 0, 0x3001, 16, 0x2FFD, code_at + 2}, // SUB.L -(A3),D1
+        Case{0xD549, 0, 0x2000, 0x3001, 0, 18, 0x2FFF, code_at + 2}, // ADDX.W -(A1),-(A2)
+        Case{0xB348, 0x2000, 0x3001, 0, 0, 12, 0x3001, code_at + 2}, // CMPM.W (A0)+,(A1)+
+        Case{0xD110, 0x2001, 0, 0, 0, 12, 0, 0}, // ADD.B D0,(A0): no test
     };
     for (const auto& c : cases) {
         place(code_at, {c.op});

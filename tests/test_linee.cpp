@@ -9,7 +9,7 @@ namespace {
 
 enum Kind { AS, LS, ROX, RO };
 struct Ref {
-    uint32_t value, flags;  // flags packed X N Z V C
+    uint32_t value, flags; // flags packed X N Z V C
 };
 
 // One place per step, as the shifter of the 68000 does.
@@ -47,7 +47,7 @@ TEST_F(Rot, RegisterFormsMatchOneBitReference) {
             for (int sz = 0; sz < 3; sz++) {
                 const int bits = 8 << sz;
                 const uint32_t op = 0xE000u | (1u << 9) | (uint32_t(left) << 8) | (uint32_t(sz) << 6) | 0x20u |
-                                    (uint32_t(kind) << 3) | 2u;  // xxx.z D1,D2
+                                    (uint32_t(kind) << 3) | 2u; // xxx.z D1,D2
                 for (uint32_t n = 0; n < 64; n++)
                     for (uint32_t v : values)
                         for (uint32_t xin : {0u, 0x1Fu}) {
@@ -58,8 +58,8 @@ TEST_F(Rot, RegisterFormsMatchOneBitReference) {
                             const uint32_t cyc = step();
                             const Ref r = reference(Kind(kind), left, bits, v, n, xin);
                             const uint32_t keep = bits == 32 ? 0u : (v & ~((1u << bits) - 1));
-                            SCOPED_TRACE(testing::Message() << std::hex << "op " << op << " n " << n << " v " << v
-                                                            << " flags " << xin);
+                            SCOPED_TRACE(testing::Message()
+                                         << std::hex << "op " << op << " n " << n << " v " << v << " flags " << xin);
                             ASSERT_EQ(D(2), keep | r.value);
                             ASSERT_EQ(ccr(), r.flags);
                             ASSERT_EQ(cyc, (sz == 2 ? 8u : 6u) + 2u * n);
@@ -97,7 +97,7 @@ TEST_F(Rot, ImmediateCountForms) {
 
 // The count register equal to the shifted register supplies its value from before the shift.
 TEST_F(Rot, CountRegisterIsShiftedRegister) {
-    load({0xE7AB});  // LSL.L D3,D3
+    load({0xE7AB}); // LSL.L D3,D3
     D(3) = 4;
     EXPECT_EQ(step(), 16u);
     EXPECT_EQ(D(3), 0x40u);
@@ -106,21 +106,21 @@ TEST_F(Rot, CountRegisterIsShiftedRegister) {
 // Memory forms: one place on a word, every mode; results against the reference.
 TEST_F(Rot, MemoryFormsEveryOperationAndMode) {
     struct Mode {
-        uint32_t field;  // bits 5-0
+        uint32_t field; // bits 5-0
         std::array<uint32_t, 3> ext;
         int n_ext;
-        uint32_t addr;  // where the word lies
+        uint32_t addr; // where the word lies
         uint32_t cycles;
     };
     // A0 = 0x2000, D1 = 0x10 (index), every mode pointing at a word of its own.
     static constexpr std::array modes = {
-        Mode{0x10, {}, 0, 0x2000, 12},                     // (A0)
-        Mode{0x18, {}, 0, 0x2000, 12},                     // (A0)+
-        Mode{0x20, {}, 0, 0x1FFE, 14},                     // -(A0)
-        Mode{0x28, {0x0100}, 1, 0x2100, 16},               // (0x100,A0)
-        Mode{0x30, {0x1004}, 1, 0x2014, 18},               // (4,A0,D1.W)
-        Mode{0x38, {0x3000}, 1, 0x3000, 16},               // abs.W
-        Mode{0x39, {0x0000, 0x3200}, 2, 0x3200, 20},       // abs.L
+        Mode{0x10, {}, 0, 0x2000, 12}, // (A0)
+        Mode{0x18, {}, 0, 0x2000, 12}, // (A0)+
+        Mode{0x20, {}, 0, 0x1FFE, 14}, // -(A0)
+        Mode{0x28, {0x0100}, 1, 0x2100, 16}, // (0x100,A0)
+        Mode{0x30, {0x1004}, 1, 0x2014, 18}, // (4,A0,D1.W)
+        Mode{0x38, {0x3000}, 1, 0x3000, 16}, // abs.W
+        Mode{0x39, {0x0000, 0x3200}, 2, 0x3200, 20}, // abs.L
     };
     for (int kind = 0; kind < 4; kind++)
         for (int left = 0; left < 2; left++)
@@ -152,15 +152,15 @@ TEST_F(Rot, TableRows) {
         uint32_t op, d1, d, xin, want, flags, cycles;
     };
     static constexpr std::array cases = {
-        Case{0xE102, 0, 0xAAAAAA80, 0x00, 0xAAAAAA00, 0x06, 22},  // ASL.B #8: C=X=0, V=1, Z=1
+        Case{0xE102, 0, 0xAAAAAA80, 0x00, 0xAAAAAA00, 0x06, 22}, // ASL.B #8: C=X=0, V=1, Z=1
         Case{0xE362, 16, 0x12340001, 0x00, 0x12340000, 0x17, 38}, // ASL.W D1,D2 by 16
         Case{0xE362, 17, 0x12340001, 0x00, 0x12340000, 0x06, 40}, // ... by 17
         Case{0xE2A2, 40, 0x80000000, 0x00, 0xFFFFFFFF, 0x19, 88}, // ASR.L D1,D2 by 40
-        Case{0xE33A, 8, 0x00000081, 0x00, 0x00000081, 0x09, 22},  // ROL.B D1,D2 by 8: C=1
-        Case{0xE33A, 0, 0x00000081, 0x01, 0x00000081, 0x08, 6},   // ... by 0: C=0
+        Case{0xE33A, 8, 0x00000081, 0x00, 0x00000081, 0x09, 22}, // ROL.B D1,D2 by 8: C=1
+        Case{0xE33A, 0, 0x00000081, 0x01, 0x00000081, 0x08, 6}, // ... by 0: C=0
         Case{0xE372, 17, 0x0000ABCD, 0x10, 0x0000ABCD, 0x19, 40}, // ROXL.W by 17: unchanged, C=X
         Case{0xE3B2, 33, 0x12345678, 0x00, 0x12345678, 0x00, 74}, // ROXL.L by 33
-        Case{0xE33A, 64, 0x00000081, 0x00, 0x00000081, 0x08, 6},  // ROL.B by 64 counts 0
+        Case{0xE33A, 64, 0x00000081, 0x00, 0x00000081, 0x08, 6}, // ROL.B by 64 counts 0
     };
     for (const Case& c : cases) {
         load({c.op});
@@ -174,4 +174,4 @@ TEST_F(Rot, TableRows) {
     }
 }
 
-}  // namespace
+} // namespace

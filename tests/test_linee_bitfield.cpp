@@ -29,10 +29,10 @@ TEST_F(BitField, RegisterFieldsExtractAndInsert) {
             const uint32_t v = g.next(), src = g.next();
             uint32_t want = 0;
             for (uint32_t i = 0; i < w; i++) want = (want << 1) | reg_bit(v, off, i);
-            load({0xE9C0, ext_dd});  // BFEXTU D0{D1:D2},D3
+            load({0xE9C0, ext_dd}); // BFEXTU D0{D1:D2},D3
             D(0) = v;
             D(1) = off;
-            D(2) = w == 32 ? 64 : w;  // a width register of 64 counts 32
+            D(2) = w == 32 ? 64 : w; // a width register of 64 counts 32
             set_ccr(0x1F);
             EXPECT_EQ(step(), 8u);
             ASSERT_EQ(D(3), want) << off << " " << w;
@@ -56,7 +56,7 @@ TEST_F(BitField, MemoryFieldsExtractAndSet) {
             for (uint32_t a = ea - 8; a < ea + 16; a++) poke_b(a, g.next() >> 24);
             uint32_t want = 0;
             for (uint32_t i = 0; i < w; i++) want = (want << 1) | mem_bit(ea, off, i);
-            load({0xE9D0, ext_dd});  // BFEXTU (A0){D1:D2},D3
+            load({0xE9D0, ext_dd}); // BFEXTU (A0){D1:D2},D3
             A(0) = ea;
             D(1) = uint32_t(off);
             D(2) = w;
@@ -78,7 +78,7 @@ TEST_F(BitField, MemoryFieldsExtractAndSet) {
             EXPECT_EQ(rig::log[2].op, 'w');
             EXPECT_EQ(rig::log[2].size, 4);
             for (uint32_t k = 0; k < 24; k++) {
-                const int64_t first = int64_t(off) + 64, pos = int64_t(k) * 8;  // bit positions from ea - 8
+                const int64_t first = int64_t(off) + 64, pos = int64_t(k) * 8; // bit positions from ea - 8
                 uint32_t byte = before[k];
                 for (uint32_t bit = 0; bit < 8; bit++)
                     if (pos + bit >= first && pos + bit < first + w) byte |= 0x80u >> bit;
@@ -92,13 +92,13 @@ TEST_F(BitField, SearchSignExtendAndFlagRows) {
         uint32_t op, ext, d0, d1, d2, d3_out, flags;
     };
     static constexpr std::array cases = {
-        Case{0xEDC0, ext_dd, 0x00F00000, 35, 8, 35 + 5, 0x00},       // BFFFO: offset register unreduced
-        Case{0xEDC0, ext_dd, 0x00000000, 5, 12, 5 + 12, 0x04},       // BFFFO on zero: offset + width
-        Case{0xEDC0, ext_dd, 0x80000000, 0, 0, 0, 0x08},             // first bit set: the offset
-        Case{0xEBC0, ext_dd, 0x80000000, 0, 1, 0xFFFFFFFF, 0x08},    // BFEXTS width 1
-        Case{0xEBC0, ext_dd, 0x87654321, 0, 32, 0x87654321, 0x08},   // BFEXTS width 32
-        Case{0xE9C0, 0x3000 | (28 << 6) | 8, 0x8000000F, 0, 0, 0xF8, 0x08},  // immediate offset 28, width 8
-        Case{0xE9C0, 0x3000, 0x12345678, 0, 0, 0x12345678, 0x00},  // width field 0 is 32
+        Case{0xEDC0, ext_dd, 0x00F00000, 35, 8, 35 + 5, 0x00}, // BFFFO: offset register unreduced
+        Case{0xEDC0, ext_dd, 0x00000000, 5, 12, 5 + 12, 0x04}, // BFFFO on zero: offset + width
+        Case{0xEDC0, ext_dd, 0x80000000, 0, 0, 0, 0x08}, // first bit set: the offset
+        Case{0xEBC0, ext_dd, 0x80000000, 0, 1, 0xFFFFFFFF, 0x08}, // BFEXTS width 1
+        Case{0xEBC0, ext_dd, 0x87654321, 0, 32, 0x87654321, 0x08}, // BFEXTS width 32
+        Case{0xE9C0, 0x3000 | (28 << 6) | 8, 0x8000000F, 0, 0, 0xF8, 0x08}, // immediate offset 28, width 8
+        Case{0xE9C0, 0x3000, 0x12345678, 0, 0, 0x12345678, 0x00}, // width field 0 is 32
     };
     for (const Case& c : cases) {
         load({c.op, c.ext});
@@ -124,7 +124,7 @@ TEST_F(BitField, SearchSignExtendAndFlagRows) {
     load({0xEAC0, ext_dd});
     D(0) = 0x0F0F0F0F;
     step();
-    EXPECT_EQ(D(0), 0x00FF0F0Fu);  // offset 4, width 8: bits 27-20 inverted
+    EXPECT_EQ(D(0), 0x00FF0F0Fu); // offset 4, width 8: bits 27-20 inverted
     load({0xECC0, ext_dd});
     step();
     EXPECT_EQ(D(0), 0x000F0F0Fu);
@@ -137,7 +137,7 @@ TEST_F(BitField, CyclesAndLengthsOfEveryMode) {
         uint32_t cycles;
     };
     static constexpr std::array modes = {
-        Mode{0x00, 0, 0, 0, 8},  Mode{0x10, 0, 0, 0, 8},       Mode{0x28, 0x0010, 0, 1, 12},
+        Mode{0x00, 0, 0, 0, 8},       Mode{0x10, 0, 0, 0, 8},       Mode{0x28, 0x0010, 0, 1, 12},
         Mode{0x30, 0x1004, 0, 1, 14}, Mode{0x38, 0x3000, 0, 1, 12}, Mode{0x39, 0, 0x3000, 2, 16},
         Mode{0x3A, 0x0100, 0, 1, 12}, Mode{0x3B, 0x1004, 0, 1, 14},
     };
@@ -146,7 +146,7 @@ TEST_F(BitField, CyclesAndLengthsOfEveryMode) {
             const bool writes = op == 2 || op == 4 || op == 6 || op == 7;
             if (writes && m.field >= 0x3A) continue;
             const uint32_t opcode = 0xE8C0 | op << 8 | m.field;
-            load({opcode, 0x3000 | 8, m.e0, m.e1});  // offset 0, width 8
+            load({opcode, 0x3000 | 8, m.e0, m.e1}); // offset 0, width 8
             A(0) = 0x2000;
             D(1) = 0x10;
             SCOPED_TRACE(testing::Message() << std::hex << "op " << opcode);
@@ -155,4 +155,4 @@ TEST_F(BitField, CyclesAndLengthsOfEveryMode) {
         }
 }
 
-}  // namespace
+} // namespace

@@ -29,13 +29,13 @@ TEST_F(MenusTest, UpdateMenuFollowsTheSettings) {
         bool marked;
     };
     const std::vector<mark_case> cases = {
-        {"windowed", &fullscreen, 0, 131, 4, true},   {"full screen", &fullscreen, 1, 131, 4, false},
-        {"double size", &expand, 1, 131, 2, true},    {"normal size", &expand, 0, 131, 2, false},
-        {"protected", &WPD, 64, 132, 4, true},        {"unprotected", &WPD, 0, 132, 4, false},
-        {"hard disk", &EnableHD, 1, 132, 7, true},    {"no hard disk", &EnableHD, 0, 132, 7, false},
-        {"sound", &nsound, 1, 131, 10, true},         {"no sound", &nsound, 0, 131, 10, false},
+        {"windowed", &fullscreen, 0, 131, 4, true},    {"full screen", &fullscreen, 1, 131, 4, false},
+        {"double size", &expand, 1, 131, 2, true},     {"normal size", &expand, 0, 131, 2, false},
+        {"protected", &WPD, 64, 132, 4, true},         {"unprotected", &WPD, 0, 132, 4, false},
+        {"hard disk", &EnableHD, 1, 132, 7, true},     {"no hard disk", &EnableHD, 0, 132, 7, false},
+        {"sound", &nsound, 1, 131, 10, true},          {"no sound", &nsound, 0, 131, 10, false},
         {"normal speed", &maxspeed, 0, 131, 12, true}, {"maximum speed", &maxspeed, 1, 131, 12, false},
-        {"frame rate", &showFPS, 1, 131, 5, true},    {"no frame rate", &showFPS, 0, 131, 5, false},
+        {"frame rate", &showFPS, 1, 131, 5, true},     {"no frame rate", &showFPS, 0, 131, 5, false},
     };
     for (const mark_case& c : cases) {
         const int32_t saved = *c.setting;
@@ -81,9 +81,9 @@ TEST_F(MenusTest, CommandTable) {
         int32_t off, on;
     };
     const std::vector<toggle_case> toggles = {
-        {menu_command(131, 5), &showFPS, 0, 1},  {menu_command(131, 7), &autograb, 0, 1},
-        {menu_command(131, 8), &stmouse, 0, 1},  {menu_command(131, 12), &maxspeed, 1, 0},
-        {menu_command(132, 4), &WPD, 0, 64},     {menu_command(131, 2), &expand, 0, 1},
+        {menu_command(131, 5), &showFPS, 0, 1}, {menu_command(131, 7), &autograb, 0, 1},
+        {menu_command(131, 8), &stmouse, 0, 1}, {menu_command(131, 12), &maxspeed, 1, 0},
+        {menu_command(132, 4), &WPD, 0, 64},    {menu_command(131, 2), &expand, 0, 1},
     };
     for (const toggle_case& c : toggles) {
         const int id = int(c.command >> 16), item = int(c.command & 0xFFFF);
@@ -106,7 +106,8 @@ TEST_F(MenusTest, CommandTable) {
     HandleMenu(menu_command(137, 1));
 
     // Reset: cancelled does nothing; confirmed resets, and item 4 also clears the RAM.
-    for (auto [item, answer, reset, cleared] : {std::tuple{3, 0, false, false}, {3, 1, true, false}, {4, 1, true, true}}) {
+    for (auto [item, answer, reset, cleared] :
+         {std::tuple{3, 0, false, false}, {3, 1, true, false}, {4, 1, true, true}}) {
         m68k_setpc(0x1000);
         chipmemory[0x2000] = 0x77;
         plat::set_confirm_answer(answer);
@@ -280,7 +281,8 @@ TEST_F(MenusTest, NewHardDiskImageItem) {
     plat::set_confirm_answer(1);
     EXPECT_NE(err.find("This hard-disk image file exists already."), std::string::npos) << err;
     EXPECT_NE(err.find("OK replaces it with a new, empty image; Cancel keeps it as it is."), std::string::npos)
-        << "the question says what OK does\n" << err;
+        << "the question says what OK does\n"
+        << err;
     EXPECT_EQ(err.find("The hard-disk image was"), std::string::npos) << err;
     // A folder that cannot take the file: the failure alert.
     set_app_dir(dir / "missing");

@@ -19,12 +19,11 @@ TEST(Mfp, PeriodTable) {
         int32_t cycles;
     };
     static constexpr std::array cases = {
-        period_case{5, 192, 40064},  // 200 Hz system timer
+        period_case{5, 192, 40064}, // 200 Hz system timer
         period_case{7, 255, 166284}, // the longest with a nonzero data value
-        period_case{7, 0, 166936},   // data 0 counts 256
-        period_case{1, 1, 16},       // 13.04 cycles, raised to a multiple of 4
-        period_case{4, 100, 16304},
-        period_case{0, 77, 0},       // stopped
+        period_case{7, 0, 166936}, // data 0 counts 256
+        period_case{1, 1, 16}, // 13.04 cycles, raised to a multiple of 4
+        period_case{4, 100, 16304},  period_case{0, 77, 0}, // stopped
     };
     for (const period_case& c : cases)
         EXPECT_EQ(mfp_period(c.setting, c.data), c.cycles) << c.setting << "/" << c.data;
@@ -124,8 +123,8 @@ TEST(Mfp, ReadSideEffects) {
         uint8_t stored, read;
     };
     static constexpr std::array gpip_cases = {
-        gpip_case{0, 0, 0xFF, 0xFF}, gpip_case{2, 0, 0xFF, 0x7F}, gpip_case{0, 1, 0xFF, 0xFE},
-        gpip_case{0, 0, 0x00, 0xCF}, // lines 4 and 5 low (requests), 0-3 and 6 read 1
+        gpip_case{0, 0, 0xFF, 0xFF}, gpip_case{2, 0, 0xFF, 0x7F},
+        gpip_case{0, 1, 0xFF, 0xFE}, gpip_case{0, 0, 0x00, 0xCF}, // lines 4 and 5 low (requests), 0-3 and 6 read 1
         gpip_case{2, 1, 0x20, 0x6E},
     };
     for (const gpip_case& c : gpip_cases) {
@@ -181,9 +180,9 @@ TEST(Mfp, InServiceClearsLowerMaxintvAndVectorWriteClearsAll) {
         int32_t maxintv;
     };
     static constexpr std::array cases = {
-        eoi_case{0x21, 0xF0, ISRA, 0xDF, 8},  // Timer A done, Timer B still in service
-        eoi_case{0x21, 0xF0, ISRA, 0xDE, 7},  // floppy next
-        eoi_case{0x00, 0x70, ISRB, 0xBF, 5},  // ACIA done: Timer C
+        eoi_case{0x21, 0xF0, ISRA, 0xDF, 8}, // Timer A done, Timer B still in service
+        eoi_case{0x21, 0xF0, ISRA, 0xDE, 7}, // floppy next
+        eoi_case{0x00, 0x70, ISRB, 0xBF, 5}, // ACIA done: Timer C
         eoi_case{0x00, 0x10, ISRB, 0xEF, -1}, // last one done
     };
     for (const eoi_case& c : cases) {

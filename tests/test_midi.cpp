@@ -27,7 +27,7 @@ TEST(Midi, StatusSequenceAndDataReads) {
     EXPECT_EQ(mfp.iprb & 0x40, 0);
 
     EXPECT_EQ(midi.status_reg, 0x02); // receive bits cleared by the empty read
-    midi_PutB(0xFFFC06, 0x90);        // discarded; only tx_data changes
+    midi_PutB(0xFFFC06, 0x90); // discarded; only tx_data changes
     EXPECT_EQ(midi.tx_data, 0x90);
     EXPECT_EQ(midi_inbuf, 0);
     EXPECT_EQ(midi.status_reg, 0x02);

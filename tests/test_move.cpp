@@ -18,10 +18,9 @@ struct SrcMode {
     bool indexed;
 };
 constexpr std::array src_modes = {
-    SrcMode{0x01, 0, 0, false}, SrcMode{0x09, 0, 0, false}, SrcMode{0x11, 0, 0, false},
-    SrcMode{0x19, 0, 0, false}, SrcMode{0x21, 0, 0, false}, SrcMode{0x29, 1, 1, false},
-    SrcMode{0x31, 1, 1, true},  SrcMode{0x38, 1, 1, false}, SrcMode{0x39, 2, 2, false},
-    SrcMode{0x3A, 1, 1, false}, SrcMode{0x3B, 1, 1, true},  SrcMode{0x3C, 1, 2, false},
+    SrcMode{0x01, 0, 0, false}, SrcMode{0x09, 0, 0, false}, SrcMode{0x11, 0, 0, false}, SrcMode{0x19, 0, 0, false},
+    SrcMode{0x21, 0, 0, false}, SrcMode{0x29, 1, 1, false}, SrcMode{0x31, 1, 1, true},  SrcMode{0x38, 1, 1, false},
+    SrcMode{0x39, 2, 2, false}, SrcMode{0x3A, 1, 1, false}, SrcMode{0x3B, 1, 1, true},  SrcMode{0x3C, 1, 2, false},
 };
 // Destination modes: bits 11-6 of the opcode (register 2), extension words.
 struct DstMode {
@@ -30,9 +29,8 @@ struct DstMode {
     bool indexed;
 };
 constexpr std::array dst_modes = {
-    DstMode{0x0400, 0, false}, DstMode{0x0480, 0, false}, DstMode{0x04C0, 0, false},
-    DstMode{0x0500, 0, false}, DstMode{0x0540, 1, false}, DstMode{0x0580, 1, true},
-    DstMode{0x01C0, 1, false}, DstMode{0x03C0, 2, false},
+    DstMode{0x0400, 0, false}, DstMode{0x0480, 0, false}, DstMode{0x04C0, 0, false}, DstMode{0x0500, 0, false},
+    DstMode{0x0540, 1, false}, DstMode{0x0580, 1, true},  DstMode{0x01C0, 1, false}, DstMode{0x03C0, 2, false},
 };
 
 // Counts of the MOVE tables: rows Dn An (An) (An)+ -(An) d16(An) d8(An,Xn) abs.W abs.L d16(PC)
@@ -67,18 +65,18 @@ void expect_member(uint16_t opcode, int words, uint32_t cycles, bool indexed) {
 }
 
 TEST_F(Move, EveryFamilyHasItsCountLengthAndForm) {
-    constexpr uint16_t line[3] = {0x1000, 0x3000, 0x2000};  // .B, .W, .L
+    constexpr uint16_t line[3] = {0x1000, 0x3000, 0x2000}; // .B, .W, .L
     for (int sz = 0; sz < 3; sz++) {
         for (size_t s = 0; s < src_modes.size(); s++) {
             const SrcMode& sm = src_modes[s];
-            if (sz == 0 && s == 1) continue;  // no byte move from An
+            if (sz == 0 && s == 1) continue; // no byte move from An
             const int sw = sz == 2 ? sm.words_l : sm.words_bw;
             for (size_t d = 0; d < dst_modes.size(); d++) {
                 const uint32_t c = sz == 2 ? move_l[s][d] : move_bw[s][d];
-                expect_member(static_cast<uint16_t>(line[sz] | dst_modes[d].bits | sm.bits),
-                              sw + dst_modes[d].words, c, sm.indexed || dst_modes[d].indexed);
+                expect_member(static_cast<uint16_t>(line[sz] | dst_modes[d].bits | sm.bits), sw + dst_modes[d].words,
+                              c, sm.indexed || dst_modes[d].indexed);
             }
-            if (sz > 0)  // MOVEA to A2
+            if (sz > 0) // MOVEA to A2
                 expect_member(static_cast<uint16_t>(line[sz] | 0x0440 | sm.bits), sw,
                               sz == 2 ? movea_l[s] : movea_w[s], sm.indexed);
         }
@@ -119,11 +117,11 @@ TEST_F(Move, FlagsAndPartialRegisterWrites) {
         uint32_t d0_before, d0_after, ccr_before, ccr_after;
     };
     static constexpr std::array cases = {
-        Case{0x303C, 0x0000, 0, 0xABCD1234, 0xABCD0000, X | N | V | C, X | Z},  // MOVE.W #0,D0
-        Case{0x103C, 0x1280, 0, 0x11111111, 0x11111180, Z, N},                  // MOVE.B #$80 (high byte ignored)
-        Case{0x203C, 0x8000, 0x0000, 0, 0x80000000, V | C, N},                  // MOVE.L #$80000000
-        Case{0x203C, 0x0000, 0x0000, 5, 0, N | V | C, Z},                       // MOVE.L #0
-        Case{0x303C, 0x7FFF, 0, 0xFFFF0000, 0xFFFF7FFF, X | Z, X},               // MOVE.W #$7FFF
+        Case{0x303C, 0x0000, 0, 0xABCD1234, 0xABCD0000, X | N | V | C, X | Z}, // MOVE.W #0,D0
+        Case{0x103C, 0x1280, 0, 0x11111111, 0x11111180, Z, N}, // MOVE.B #$80 (high byte ignored)
+        Case{0x203C, 0x8000, 0x0000, 0, 0x80000000, V | C, N}, // MOVE.L #$80000000
+        Case{0x203C, 0x0000, 0x0000, 5, 0, N | V | C, Z}, // MOVE.L #0
+        Case{0x303C, 0x7FFF, 0, 0xFFFF0000, 0xFFFF7FFF, X | Z, X}, // MOVE.W #$7FFF
     };
     for (const Case& c : cases) {
         rig::reset();
@@ -141,7 +139,7 @@ TEST_F(Move, AccessOrderAndRegisterSteps) {
     struct Case {
         const char* what;
         uint16_t op;
-        int reg;             // address register set to `start`
+        int reg; // address register set to `start`
         uint32_t start, end; // its value before and after
         std::array<rig::Access, 2> acc;
     };
@@ -241,34 +239,34 @@ TEST_F(Move, IndexedDestination) {
         EXPECT_EQ(rig::log.back().addr, c.write_at);
         EXPECT_EQ(rig::pc(), code_at + c.length);
     }
-    EXPECT_EQ(rig::log.back().value, 0x12u);  // the byte immediate is the word's low byte
+    EXPECT_EQ(rig::log.back().value, 0x12u); // the byte immediate is the word's low byte
 }
 
 TEST_F(Move, MoveaSignExtendsAndKeepsFlags) {
     A(0) = 0x3000;
     set_ccr(X | N | Z | V | C);
-    code({0x307C, 0x8000});  // MOVEA.W #$8000,A0
+    code({0x307C, 0x8000}); // MOVEA.W #$8000,A0
     EXPECT_EQ(rig::step(), 8u);
     EXPECT_EQ(A(0), 0xFFFF8000u);
     EXPECT_EQ(ccr(), X | N | Z | V | C);
 
     rig::poke_long(0x3000, 0x12345678);
     A(0) = 0x3000;
-    code({0x2058});  // MOVEA.L (A0)+,A0: the long read replaces the stepped register
+    code({0x2058}); // MOVEA.L (A0)+,A0: the long read replaces the stepped register
     rig::step();
     EXPECT_EQ(A(0), 0x12345678u);
 
     rig::poke_word(0x3010, 0x8001);
     A(0) = 0x3000;
     D(0) = 0x10;
-    code({0x3070, 0x0000});  // MOVEA.W 0(A0,D0.W),A0
+    code({0x3070, 0x0000}); // MOVEA.W 0(A0,D0.W),A0
     EXPECT_EQ(rig::step(), 14u);
     EXPECT_EQ(A(0), 0xFFFF8001u);
 }
 
 TEST_F(Move, OddWordWriteGoesToTheBank) {
     D(0) = 0xBEEF;
-    code({0x31C0, 0x0001});  // MOVE.W D0,$1.W
+    code({0x31C0, 0x0001}); // MOVE.W D0,$1.W
     rig::step();
     EXPECT_EQ(rig::peek_byte(1), 0xBEu);
     EXPECT_EQ(rig::peek_byte(2), 0xEFu);
@@ -283,10 +281,10 @@ TEST_F(Move, BusErrorInTheMiddleCompletesTheMove) {
     A(1) = 0x3000;
     rig::poke_word(0x3000, 0xFFFF);
     set_ccr(N);
-    code({0x3290});  // MOVE.W (A0),(A1)
+    code({0x3290}); // MOVE.W (A0),(A1)
     EXPECT_EQ(rig::step(), 12u);
     EXPECT_EQ(rig::vector_taken(), 2);
-    EXPECT_EQ(rig::peek_word(0x3000), 0u);  // the faulting read gave 0 and was written
+    EXPECT_EQ(rig::peek_word(0x3000), 0u); // the faulting read gave 0 and was written
     EXPECT_EQ(ccr(), Z);
     const rig::Frame0 f = rig::frame0();
     EXPECT_EQ(f.pc, code_at);
@@ -301,7 +299,7 @@ TEST_F(Move, FullFormatTwinReadsTheDisplacementWords) {
     A(1) = 0x4000;
     D(0) = 0;
     rig::poke_word(0x3100, 0x5A5A);
-    code({0x3370, 0x0130, 0x0000, 0x0100, 0x0010});  // MOVE.W (bd.L,A0,D0.W),$10(A1)
+    code({0x3370, 0x0130, 0x0000, 0x0100, 0x0010}); // MOVE.W (bd.L,A0,D0.W),$10(A1)
     EXPECT_EQ(rig::step(), 22u);
     EXPECT_EQ(rig::pc(), code_at + 10);
     EXPECT_EQ(rig::peek_word(0x4010), 0x5A5Au);
@@ -316,7 +314,7 @@ TEST_F(Move, PrefetchTwins) {
     rig::reset(5);
     A(0) = 0x12003001;
     D(0) = 0x5555;
-    code({0x2010});  // MOVE.L (A0),D0
+    code({0x2010}); // MOVE.L (A0),D0
     EXPECT_EQ(rig::step(), 12u);
     EXPECT_EQ(rig::vector_taken(), 3);
     EXPECT_EQ(D(0), 0x5555u);
@@ -327,7 +325,7 @@ TEST_F(Move, PrefetchTwins) {
     rig::reset(5);
     A(1) = 0x3000;
     A(2) = 0x4001;
-    code({0x3519});  // MOVE.W (A1)+,-(A2): source read and stepped, destination faults
+    code({0x3519}); // MOVE.W (A1)+,-(A2): source read and stepped, destination faults
     EXPECT_EQ(rig::step(), 14u);
     EXPECT_EQ(A(1), 0x3002u);
     EXPECT_EQ(A(2), 0x4001u);
@@ -338,11 +336,11 @@ TEST_F(Move, PrefetchTwins) {
     A(0) = 0x3000;
     rig::poke_word(0x3008, 0x1111);
     rig::poke_word(0x3010, 0x2222);
-    code({0x3028, 0x0010});   // MOVE.W $10(A0),D0
-    rig::poke_word(code_at + 2, 0x0008);  // changed after prefetch was loaded
+    code({0x3028, 0x0010}); // MOVE.W $10(A0),D0
+    rig::poke_word(code_at + 2, 0x0008); // changed after prefetch was loaded
     rig::step();
     EXPECT_EQ(D(0) & 0xFFFF, 0x2222u);
-    EXPECT_EQ(regs.prefetch[0], 0x00);  // refilled from the next instruction (zero words)
+    EXPECT_EQ(regs.prefetch[0], 0x00); // refilled from the next instruction (zero words)
 }
 
-}  // namespace
+} // namespace

@@ -57,7 +57,7 @@ TEST(Psg, AccessWidthsAndMirrors) {
     };
     PSG_PutB(0xFF8800, 7);
     static constexpr std::array cases = {
-        read_case{0xFF8801, 1, 1}, read_case{0xFF8803, 1, 3},      read_case{0xFF8806, 1, 0},
+        read_case{0xFF8801, 1, 1},      read_case{0xFF8803, 1, 3},      read_case{0xFF8806, 1, 0},
         read_case{0xFF8804, 2, 0x8804}, read_case{0xFF8800, 2, 0x3F00}, read_case{0xFF8802, 2, 0},
         read_case{0xFF8800, 4, 0},
     };

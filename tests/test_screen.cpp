@@ -76,7 +76,9 @@ struct ScreenTest : ::testing::Test {
         }
     }
     // Host colour of colour number c as the window shows it.
-    static uint32_t shown(uint32_t c) { return oldDepth == 16 ? expand555(uint32_t(index1[c])) : uint32_t(index1[c]); }
+    static uint32_t shown(uint32_t c) {
+        return oldDepth == 16 ? expand555(uint32_t(index1[c])) : uint32_t(index1[c]);
+    }
 
     // Colour number of pixel x of a line at addr (4 planes low, 2 medium), bit by bit.
     uint32_t plane_pixel(uint64_t addr, int x, int planes = 4) const {
@@ -259,7 +261,8 @@ TEST_F(ScreenTest, MonochromePolarity) {
         EXPECT_EQ(cpal, 0);
         EXPECT_EQ(updatevideo, 0);
         EXPECT_EQ(videosize, 32000);
-        expect_picture([&](int x, int y) { return (ram[BASE + y * 80 + x / 8] >> (7 - x % 8)) & 1 ? c.set : c.clear; });
+        expect_picture(
+            [&](int x, int y) { return (ram[BASE + y * 80 + x / 8] >> (7 - x % 8)) & 1 ? c.set : c.clear; });
     }
     // Paused: the grey veil covers the picture and the status line.
     pause1 = 1;
@@ -344,7 +347,8 @@ TEST_F(ScreenTest, ScreenshotIsThePicture) {
     EXPECT_FALSE(write_screenshot("/nonexistent-dir/shot.png"));
 
     // Refusals say why; a FIFO as the target is refused at once instead of blocking.
-    const auto fifo = std::filesystem::temp_directory_path() / ("vintarium_test_shot_fifo" + std::to_string(getpid()));
+    const auto fifo = std::filesystem::temp_directory_path() /
+                      ("vintarium_test_shot_fifo" + std::to_string(getpid()));
     ASSERT_TRUE(host_test::make_fifo(fifo));
     std::string why;
     EXPECT_FALSE(write_screenshot(fifo.string(), &why));

@@ -47,10 +47,10 @@ std::string quoted(const std::string& s) {
 bool have_xvfb_run() { return run("command -v xvfb-run").status == 0; }
 
 // Runs a command under a fresh Xvfb server; skips the test when no server can be started.
-#define RUN_UNDER_XVFB(result, command)                                                             \
-    if (!have_xvfb_run()) GTEST_SKIP() << "xvfb-run is not installed";                              \
+#define RUN_UNDER_XVFB(result, command)                                                                     \
+    if (!have_xvfb_run()) GTEST_SKIP() << "xvfb-run is not installed";                                      \
     const run_result result = run("timeout -k 5 120 xvfb-run -a -s '-screen 0 1280x1024x24' " + (command)); \
-    if (result.output.find("xvfb-run: error") != std::string::npos)                                 \
+    if (result.output.find("xvfb-run: error") != std::string::npos)                                         \
         GTEST_SKIP() << "no X server could be started: " << result.output;
 
 TEST(DesktopSmoke, WindowOpensAndShowsAFrame) {
@@ -75,8 +75,8 @@ TEST(DesktopChild, WindowOpensShowsAFrameAndCloses) {
     chipmemory = ram.get();
     chipmem_size = RAM;
     for (uint32_t i = 0; i < 32000; i += 16) {
-        ram[0x8000 + i] = ram[0x8000 + i + 1] = 0xFF;         // plane 0 of the first 16 pixels
-        ram[0x8000 + i + 10] = ram[0x8000 + i + 11] = 0xFF;   // plane 1 of the next 16
+        ram[0x8000 + i] = ram[0x8000 + i + 1] = 0xFF; // plane 0 of the first 16 pixels
+        ram[0x8000 + i + 10] = ram[0x8000 + i + 11] = 0xFF; // plane 1 of the next 16
     }
     fresh_video_state();
     EXPECT_EQ(plat::window_title(), "Vintarium: AtariST Screen");

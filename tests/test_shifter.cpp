@@ -70,7 +70,7 @@ TEST_F(ShifterTest, SideBorderDetection) {
         int32_t open;
     };
     static constexpr std::array cases = {
-        Case{10, 50, 1}, Case{0, 89, 1}, Case{100, 200, 0}, Case{440, 500, 1},
+        Case{10, 50, 1},  Case{0, 89, 1},  Case{100, 200, 0}, Case{440, 500, 1},
         Case{10, 440, 0}, Case{89, 90, 0}, Case{431, 511, 1}, Case{430, 500, 0},
     };
     for (const Case& c : cases) {
@@ -184,8 +184,12 @@ TEST_F(ShifterTest, ColourConversion) {
         int32_t pixel32, pixel16;
     };
     static constexpr std::array cases = {
-        Case{0x0777, 0xFFFFFF, 0x7FFF}, Case{0x0700, 0xFF0000, 0x7C00}, Case{0x0070, 0x00FF00, 0x03E0},
-        Case{0x0007, 0x0000FF, 0x001F}, Case{0x0000, 0, 0},             Case{0x0123, 0x24496D, 0x112D},
+        Case{0x0777, 0xFFFFFF, 0x7FFF},
+        Case{0x0700, 0xFF0000, 0x7C00},
+        Case{0x0070, 0x00FF00, 0x03E0},
+        Case{0x0007, 0x0000FF, 0x001F},
+        Case{0x0000, 0, 0},
+        Case{0x0123, 0x24496D, 0x112D},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
@@ -276,7 +280,8 @@ TEST_F(ShifterTest, BaseAndOtherRegisters) {
     SHIFTER_PutW(0xFF820A, 2); // the sync register takes byte writes only
     SHIFTER_PutL(0xFF825E, 0);
     SHIFTER_PutB(0xFF8205, 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "SHIFTER_PutW ff820a\nShifter PutL ff825e\nSHIFTER_PutB ff8205\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "SHIFTER_PutW ff820a\nShifter PutL ff825e\nSHIFTER_PutB ff8205\n");
     EXPECT_EQ(shifter.sync_mode, 0);
     // Word and long reads elsewhere are built from byte reads.
     shifter.sync_mode = 2;
@@ -320,9 +325,9 @@ TEST_F(ShifterTest, FrozenBlockRoundTripAndChecks) {
         uint8_t value;
     };
     static constexpr std::array bad = {
-        Bad{4, 5},              // vmode out of range
-        Bad{4, 2},              // monochrome mode with a colour resolution
-        Bad{36 + 6, 3},         // resolution out of range
+        Bad{4, 5}, // vmode out of range
+        Bad{4, 2}, // monochrome mode with a colour resolution
+        Bad{36 + 6, 3}, // resolution out of range
         Bad{36 + 8 + 4 * 7 + 2, 1}, // a colour wider than 16 bits
     };
     for (const Bad& b : bad) {

@@ -88,8 +88,9 @@ run start(const temp_dir& d, const std::string& extra = "") {
     run r;
     r.out = d.path / ("out-" + std::to_string(std::rand()) + ".txt");
     const std::string cmd = "exec env XDG_CONFIG_HOME='" + (d.path / "cfg").string() + "' TMPDIR='" +
-                            (d.path / "tmp").string() + "' '" VINTARIUM_BINARY_DIR "/vintarium' --headless --app-dir '" +
-                            d.path.string() + "' " + extra + " >'" + r.out.string() + "' 2>&1";
+                            (d.path / "tmp").string() +
+                            "' '" VINTARIUM_BINARY_DIR "/vintarium' --headless --app-dir '" + d.path.string() + "' " +
+                            extra + " >'" + r.out.string() + "' 2>&1";
     r.pid = fork();
     if (r.pid == 0) {
         execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
@@ -160,7 +161,8 @@ TEST_F(Signals, KilledRunKeepsWhatWasWrittenAndIsReportedNextTime) {
     const run r = start(d);
     ASSERT_GT(r.pid, 0);
     // The image is written back once the drive has been idle a while, without any eject or exit.
-    const bool written = wait_for([&] { return sector2(read_file(d.path / "disk1.st")) == std::vector<uint8_t>(512, 0x5A); });
+    const bool written = wait_for(
+        [&] { return sector2(read_file(d.path / "disk1.st")) == std::vector<uint8_t>(512, 0x5A); });
     kill(r.pid, SIGKILL);
     bool signalled = false;
     wait_exit(r.pid, signalled);

@@ -99,14 +99,13 @@ TEST_F(Synth, WriteTiming) {
         size_t produced;
     };
     static constexpr std::array cases = {
-        Case{0, 0x10, 80128, 441},  // changed: half the frame
-        Case{0, 0x00, 80128, 0},    // unchanged value
+        Case{0, 0x10, 80128, 441}, // changed: half the frame
+        Case{0, 0x00, 80128, 0}, // unchanged value
         Case{13, 0x00, 80128, 441}, // the shape always produces: it restarts the envelope
-        Case{14, 0x55, 80128, 0},   // ports produce nothing
-        Case{15, 0x55, 80128, 0},
-        Case{8, 5, 160256, 882},  // the frame's end
-        Case{8, 5, 320000, 882},  // past the end: never more than a frame
-        Case{8, 5, -1, 0},        // before the frame's first cycle
+        Case{14, 0x55, 80128, 0}, // ports produce nothing
+        Case{15, 0x55, 80128, 0},   Case{8, 5, 160256, 882}, // the frame's end
+        Case{8, 5, 320000, 882}, // past the end: never more than a frame
+        Case{8, 5, -1, 0}, // before the frame's first cycle
     };
     for (const auto& c : cases) {
         SetUp();
@@ -143,9 +142,9 @@ TEST_F(Synth, SixteenEnvelopeShapes) {
     };
     for (int shape = 0; shape < 16; ++shape) {
         SetUp();
-        reg(7, 0x3F);   // tone off: the channel is high and shows the envelope level alone
-        reg(8, 0x10);   // channel A follows the envelope
-        reg(11, 45);    // 45 x 5780 units: about 7.94 samples per step, 254 per cycle
+        reg(7, 0x3F); // tone off: the channel is high and shows the envelope level alone
+        reg(8, 0x10); // channel A follows the envelope
+        reg(11, 45); // 45 x 5780 units: about 7.94 samples per step, 254 per cycle
         reg(13, shape);
         const auto s = run(4 * 254);
         std::string got;
@@ -242,7 +241,7 @@ TEST_F(Synth, QuietFramesKeepTheChipExact) {
         captured.clear();
         for (int frame = 1; frame <= 3; ++frame) {
             if (frame == 2) {
-                reg(0, 0x21, 50000);  // a tone change and an envelope restart mid-frame
+                reg(0, 0x21, 50000); // a tone change and an envelope restart mid-frame
                 reg(13, 0x0A, 100000);
             }
             AY8910_sh_update();
@@ -264,8 +263,10 @@ TEST_F(Synth, QuietFramesKeepTheChipExact) {
         EXPECT_EQ(AYPSG.noise_shift, loud.noise_shift);
         EXPECT_EQ(AYPSG.noise_count, loud.noise_count);
         EXPECT_EQ(AYPSG.env_position, loud.env_position);
-        for (auto [q, l] : {std::pair{AYPSG.tone_count_a, loud.tone_count_a}, {AYPSG.tone_count_b, loud.tone_count_b},
-                            {AYPSG.tone_count_c, loud.tone_count_c}, {AYPSG.env_count, loud.env_count}})
+        for (auto [q, l] : {std::pair{AYPSG.tone_count_a, loud.tone_count_a},
+                            {AYPSG.tone_count_b, loud.tone_count_b},
+                            {AYPSG.tone_count_c, loud.tone_count_c},
+                            {AYPSG.env_count, loud.env_count}})
             EXPECT_EQ(q, l);
     }
 }

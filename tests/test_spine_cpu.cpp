@@ -111,7 +111,7 @@ TEST_F(CpuTest, VectorTopByteKeptUpTo23CutAbove) {
 struct setpc_case {
     uint32_t target;
     const char* line; // console output, "" for none
-    uint32_t pc;      // the PC afterwards
+    uint32_t pc; // the PC afterwards
 };
 
 TEST_F(CpuTest, SetPcChecksWithTos14) {
@@ -150,7 +150,8 @@ TEST_F(CpuTest, ResetStormStopsWithOneMessage) {
         storm_case{"jump nowhere at once", {0x4E, 0xF9, 0x00, 0x10, 0x00, 0x00}, true},
         // move.w #300,d0; dbra d0,*; then the same jump: some 3000 cycles between resets
         storm_case{"jump nowhere after a while",
-                   {0x30, 0x3C, 0x01, 0x2C, 0x51, 0xC8, 0xFF, 0xFE, 0x4E, 0xF9, 0x00, 0x10, 0x00, 0x00}, false},
+                   {0x30, 0x3C, 0x01, 0x2C, 0x51, 0xC8, 0xFF, 0xFE, 0x4E, 0xF9, 0x00, 0x10, 0x00, 0x00},
+                   false},
     };
     install_handler_list(4);
     for (const auto& c : cases) {
@@ -245,8 +246,8 @@ TEST_F(CpuTest, IndexedEffectiveAddress) {
     static constexpr std::array cases = {
         ea_case{0x1000, 0x00FE, 0x1000u - 2 - 0x8000}, // D0.W, sign-extended word index
         ea_case{0x1000, 0x08FE, 0x1000u - 2 + 0x18000}, // D0.L
-        ea_case{0x1000, 0x9006, 0x1016},               // A1.W + 6
-        ea_case{0xFFFFFFF0, 0x9820, 0x20},              // A1.L + 0x20 wraps in 32 bits
+        ea_case{0x1000, 0x9006, 0x1016}, // A1.W + 6
+        ea_case{0xFFFFFFF0, 0x9820, 0x20}, // A1.L + 0x20 wraps in 32 bits
         ea_case{0x1000, 0x0E02, 0x1000u + 2 + 0x18000}, // scale bits ignored at this level
     };
     for (const auto& c : cases) EXPECT_EQ(get_disp_ea_000(c.base, c.ext), c.expect) << std::hex << c.ext;

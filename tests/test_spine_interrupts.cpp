@@ -41,17 +41,17 @@ TEST_F(IntTest, PriorityAndMasking) {
         int vector;
     };
     static constexpr std::array cases = {
-        int_case{0x21, 0xF0, 6, 5, 0x4D},  // Timer A first
-        int_case{0x01, 0xF0, 6, 5, 0x48},  // then Timer B
-        int_case{0x00, 0xF0, 6, 5, 0x47},  // floppy
-        int_case{0x00, 0x70, 6, 5, 0x46},  // ACIA
-        int_case{0x00, 0x30, 6, 5, 0x45},  // Timer C
-        int_case{0x00, 0x10, 6, 5, 0x44},  // Timer D
-        int_case{0x00, 0x20, 2, 6, -1},    // mask 6 refuses Timer C and the vertical blank
-        int_case{0x00, 0x00, 6, 3, 28},    // vertical blank before horizontal
-        int_case{0x00, 0x00, 4, 1, 26},    // horizontal blank at mask 1
-        int_case{0x00, 0x00, 4, 2, -1},    // and not at mask 2
-        int_case{0x00, 0x00, 6, 4, -1},    // mask 4 blocks both blanks
+        int_case{0x21, 0xF0, 6, 5, 0x4D}, // Timer A first
+        int_case{0x01, 0xF0, 6, 5, 0x48}, // then Timer B
+        int_case{0x00, 0xF0, 6, 5, 0x47}, // floppy
+        int_case{0x00, 0x70, 6, 5, 0x46}, // ACIA
+        int_case{0x00, 0x30, 6, 5, 0x45}, // Timer C
+        int_case{0x00, 0x10, 6, 5, 0x44}, // Timer D
+        int_case{0x00, 0x20, 2, 6, -1}, // mask 6 refuses Timer C and the vertical blank
+        int_case{0x00, 0x00, 6, 3, 28}, // vertical blank before horizontal
+        int_case{0x00, 0x00, 4, 1, 26}, // horizontal blank at mask 1
+        int_case{0x00, 0x00, 4, 2, -1}, // and not at mask 2
+        int_case{0x00, 0x00, 6, 4, -1}, // mask 4 blocks both blanks
     };
     for (const auto& c : cases) {
         mfp.ipra = c.ipra;

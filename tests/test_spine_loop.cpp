@@ -68,14 +68,12 @@ TEST_F(LoopTest, NextPicksTheEarliestEventAhead) {
     };
     static constexpr int32_t N = EVENT_NEVER;
     static constexpr std::array cases = {
-        next_case{0, 1, 7, N, N, N, 512, N},
-        next_case{0, 1, 0, N, N, N, 96, 96},
-        next_case{100, 1, 1, N, N, N, 512, 96},   // the line's blank is behind
-        next_case{0, 1, 7, 0, N, N, 512, N},      // a time equal to cycles is never taken
-        next_case{0, 1, 7, 300, 200, N, 200, N},  // keyboard before Timer A
-        next_case{0, 1, 7, 300, N, 250, 250, N},  // floppy completion
-        next_case{155990, 305, 7, N, N, N, 156000, N},
-        next_case{160250, 313, 7, N, N, N, 160256, N},
+        next_case{0, 1, 7, N, N, N, 512, N},           next_case{0, 1, 0, N, N, N, 96, 96},
+        next_case{100, 1, 1, N, N, N, 512, 96}, // the line's blank is behind
+        next_case{0, 1, 7, 0, N, N, 512, N}, // a time equal to cycles is never taken
+        next_case{0, 1, 7, 300, 200, N, 200, N}, // keyboard before Timer A
+        next_case{0, 1, 7, 300, N, 250, 250, N}, // floppy completion
+        next_case{155990, 305, 7, N, N, N, 156000, N}, next_case{160250, 313, 7, N, N, N, 160256, N},
         next_case{160256, 314, 7, N, N, N, 160257, N},
     };
     for (const auto& c : cases) {
@@ -129,11 +127,11 @@ TEST_F(LoopTest, EventCountTimerBCountsDisplayedLinesOnly) {
         bool request;
     };
     static constexpr std::array cases = {
-        line_case{64, 3, 2, false},  // first displayed line
-        line_case{65, 1, 5, true},   // reaches 0: reloaded and requested
+        line_case{64, 3, 2, false}, // first displayed line
+        line_case{65, 1, 5, true}, // reaches 0: reloaded and requested
         line_case{263, 3, 2, false}, // last displayed line
         line_case{264, 3, 3, false}, // bottom border
-        line_case{10, 3, 3, false},  // top border
+        line_case{10, 3, 3, false}, // top border
     };
     for (const auto& c : cases) {
         script = {[&] {
@@ -244,17 +242,20 @@ TEST_F(LoopTest, ChangeOfFlowTraceAtThe68020Levels) {
     const opcode_handler saved_nop = cpufunctbl[0x4E71];
     cpufunctbl[0x4E71] = nop_handler;
     cpu_level = 2;
-    chipmem_lput2(0x24, 0x5000);  // trace vector
+    chipmem_lput2(0x24, 0x5000); // trace vector
     put_word(0x5000, 0x4AFB);
-    put_word(0x5100, 0x4E71);     // NOP, then BRA.S *
+    put_word(0x5100, 0x4E71); // NOP, then BRA.S *
     put_word(0x5102, 0x60FE);
     auto trace_on = [] {
         regs.sr = 0x6700;
         MakeFromSR();
     };
     script = {
-        [&] { trace_on(); return 4u; },  // at the ROM's BRA.S *
-        [] { return 4u; },               // the BRA, traced
+        [&] {
+            trace_on();
+            return 4u;
+        }, // at the ROM's BRA.S *
+        [] { return 4u; }, // the BRA, traced
         [&] {
             EXPECT_EQ(m68k_getpc(), 0x5000u);
             const uint32_t sp = regs.registers[15];
@@ -301,9 +302,9 @@ TEST_F(LoopTest, PacingAgainstAFakeClock) {
     static constexpr std::array cases = {
         pace_case{0, 5000, 15000, 20000},
         pace_case{0, 19999, 1, 20000},
-        pace_case{0, 20000, 0, 20000},          // late: caught up by not sleeping
+        pace_case{0, 20000, 0, 20000}, // late: caught up by not sleeping
         pace_case{0, 99999, 0, 20000},
-        pace_case{0, 100000, 0, 100000},        // a stall restarts the reference
+        pace_case{0, 100000, 0, 100000}, // a stall restarts the reference
         pace_case{0x1FFFFFFF0, 0x200000010, 19968, 0x100004E10}, // low 32 bits only
     };
     pacing_clock = {fake_us, fake_sleep, fake_ticks};

@@ -30,17 +30,17 @@ TEST_F(MemTest, MapOverRamAndRomSizes) {
         B bank;
     };
     static constexpr std::array cases = {
-        map_case{0x80000, 1, 4, 0x07FFFF, B::RAM},   map_case{0x80000, 1, 4, 0x080000, B::VOID},
-        map_case{0x80000, 1, 4, 0x3FFFFF, B::VOID},  map_case{0x80000, 1, 4, 0x400000, B::IO},
-        map_case{0x100000, 1, 4, 0x0FFFFF, B::RAM},  map_case{0x100000, 1, 4, 0x100000, B::VOID},
-        map_case{0x200000, 1, 4, 0x1FFFFF, B::RAM},  map_case{0x200000, 1, 4, 0x200000, B::VOID},
-        map_case{0x400000, 1, 4, 0x3FFFFF, B::RAM},  map_case{0x400000, 1, 4, 0x400000, B::IO},
-        map_case{0xE00000, 1, 4, 0xDFFFFF, B::RAM},  map_case{0xE00000, 2, 6, 0xE00000, B::ROM},
-        map_case{0x100000, 1, 4, 0xFC0000, B::ROM},  map_case{0x100000, 1, 4, 0xFEFFFF, B::ROM},
-        map_case{0x100000, 1, 4, 0xE00000, B::IO},   map_case{0x100000, 2, 6, 0xE3FFFF, B::ROM},
-        map_case{0x100000, 2, 6, 0xE40000, B::IO},   map_case{0x100000, 2, 6, 0xFC0000, B::IO},
-        map_case{0x100000, 1, 4, 0xFA0000, B::CART}, map_case{0x100000, 1, 4, 0xFBFFFF, B::CART},
-        map_case{0x100000, 1, 4, 0xFF8000, B::IO},   map_case{0x100000, 1, 4, 0x1FA0000, B::CART},
+        map_case{0x80000, 1, 4, 0x07FFFF, B::RAM},    map_case{0x80000, 1, 4, 0x080000, B::VOID},
+        map_case{0x80000, 1, 4, 0x3FFFFF, B::VOID},   map_case{0x80000, 1, 4, 0x400000, B::IO},
+        map_case{0x100000, 1, 4, 0x0FFFFF, B::RAM},   map_case{0x100000, 1, 4, 0x100000, B::VOID},
+        map_case{0x200000, 1, 4, 0x1FFFFF, B::RAM},   map_case{0x200000, 1, 4, 0x200000, B::VOID},
+        map_case{0x400000, 1, 4, 0x3FFFFF, B::RAM},   map_case{0x400000, 1, 4, 0x400000, B::IO},
+        map_case{0xE00000, 1, 4, 0xDFFFFF, B::RAM},   map_case{0xE00000, 2, 6, 0xE00000, B::ROM},
+        map_case{0x100000, 1, 4, 0xFC0000, B::ROM},   map_case{0x100000, 1, 4, 0xFEFFFF, B::ROM},
+        map_case{0x100000, 1, 4, 0xE00000, B::IO},    map_case{0x100000, 2, 6, 0xE3FFFF, B::ROM},
+        map_case{0x100000, 2, 6, 0xE40000, B::IO},    map_case{0x100000, 2, 6, 0xFC0000, B::IO},
+        map_case{0x100000, 1, 4, 0xFA0000, B::CART},  map_case{0x100000, 1, 4, 0xFBFFFF, B::CART},
+        map_case{0x100000, 1, 4, 0xFF8000, B::IO},    map_case{0x100000, 1, 4, 0x1FA0000, B::CART},
         map_case{0x100000, 1, 4, 0xFFFC0000, B::ROM},
     };
     for (const auto& c : cases) {
@@ -139,8 +139,8 @@ TEST_F(MemTest, VideoWatchOfEverySizeAndTheLargeScreen) {
     };
     static constexpr std::array cases = {
         watch_case{128000, 1, 0x20000 + 128000, 1}, watch_case{128000, 4, 0x20000 + 128001, 0},
-        watch_case{32000, 4, 0x20000 - 1, 0},        watch_case{32000, 2, 0x20000 + 32000, 1},
-        watch_case{32000, 4, 0x20000 + 32001, 0},    watch_case{32000, 2, 0x20000 + 64000, 0},
+        watch_case{32000, 4, 0x20000 - 1, 0},       watch_case{32000, 2, 0x20000 + 32000, 1},
+        watch_case{32000, 4, 0x20000 + 32001, 0},   watch_case{32000, 2, 0x20000 + 64000, 0},
     };
     for (const auto& c : cases) {
         videosize = c.size;
@@ -172,13 +172,13 @@ TEST_F(MemTest, TosHeaderTable) {
         tos_case{1, 2, true, 0x30000, 1, 12, 1, 0xFC0000, 0x30000},
         tos_case{0, 10, false, 0x30000, 1, 0, 0, 0xFC0000, 0x30000}, // passes, names no TOS
         tos_case{1, 0x62, false, 0x30000, 1, 16, 0, 0xE00000, 0x40000}, // 192 KB file, 256 KB place
-        tos_case{1, 4, false, 0x40000, 1, 14, 0, 0xFC0000, 0x30000},  // 256 KB file, 192 KB place
-        tos_case{1, 4, false, 0x1000, 0, 26, 0, 0xE00000, 0x40000},   // sizes other than 192/256 KB:
-        tos_case{2, 6, false, 48, 0, 26, 0, 0xE00000, 0x40000},       // refused
+        tos_case{1, 4, false, 0x40000, 1, 14, 0, 0xFC0000, 0x30000}, // 256 KB file, 192 KB place
+        tos_case{1, 4, false, 0x1000, 0, 26, 0, 0xE00000, 0x40000}, // sizes other than 192/256 KB:
+        tos_case{2, 6, false, 48, 0, 26, 0, 0xE00000, 0x40000}, // refused
         tos_case{1, 4, false, 0x30001, 0, 26, 0, 0xE00000, 0x40000},
         tos_case{1, 6, false, 0x30000, 0, 26, 0, 0xE00000, 0x40000}, // value 16: refused
         tos_case{3, 6, false, 0x30000, 0, 26, 0, 0xE00000, 0x40000}, // value 36: refused
-        tos_case{1, 4, false, 40, 0, 26, 0, 0xE00000, 0x40000},      // header under 48 bytes
+        tos_case{1, 4, false, 40, 0, 26, 0, 0xE00000, 0x40000}, // header under 48 bytes
     };
     for (const auto& c : cases) {
         build(0x100000, 2, 6); // every case starts from a loaded TOS 2.06

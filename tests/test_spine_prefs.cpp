@@ -27,19 +27,17 @@ struct PrefsTest : ::testing::Test {
 struct offset_case {
     uint32_t offset;
     int32_t* var;
-    int32_t value;  // set before writing
+    int32_t value; // set before writing
     int32_t stored; // found in the file
 };
 
 TEST_F(PrefsTest, RoundTripAtEveryOffset) {
     const offset_case cases[] = {
-        {0, &autograb, 1, 1},     {4, &expand, 1, 1},        {8, &Fastvideo, 1, 1},
-        {12, &Version, 7, 7},     {16, &render, 1, 1},       {20, &showFPS, 0, 0},
-        {24, &vmode, 2, 2},       {28, &Blitter, 1, 1},      {32, &WPD, 64, 64},
-        {36, &joytype, 3, 3},     {76, &nsound, 1, 1},       {84, &maxspeed, 1, 1},
-        {96, &EnableHD, 0, 0},    {100, &autosave, 0, 0},    {104, &printer, 0, 0},
-        {108, &cycles_per_instruction, 9, 9},                {112, &slowfdc, 0, 0},
-        {120, &mem14mb, 1, 1},    {296, &betterbus, 0, 0},
+        {0, &autograb, 1, 1},  {4, &expand, 1, 1},     {8, &Fastvideo, 1, 1},   {12, &Version, 7, 7},
+        {16, &render, 1, 1},   {20, &showFPS, 0, 0},   {24, &vmode, 2, 2},      {28, &Blitter, 1, 1},
+        {32, &WPD, 64, 64},    {36, &joytype, 3, 3},   {76, &nsound, 1, 1},     {84, &maxspeed, 1, 1},
+        {96, &EnableHD, 0, 0}, {100, &autosave, 0, 0}, {104, &printer, 0, 0},   {108, &cycles_per_instruction, 9, 9},
+        {112, &slowfdc, 0, 0}, {120, &mem14mb, 1, 1},  {296, &betterbus, 0, 0},
     };
     for (const auto& c : cases) *c.var = c.value;
     tospath = "/roms/tos 1.04.img";

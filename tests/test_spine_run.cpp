@@ -76,7 +76,7 @@ TEST(SpineRun, HeadlessStartRunsFramesAndWritesPrefs) {
 TEST(SpineRun, OnlyInsertedDefaultDisksAreAnnounced) {
     temp_dir d;
     write_file(d.path / "tos.img", make_rom(1, 4));
-    write_file(d.path / "disk1.st", {});                        // refused by the floppy code
+    write_file(d.path / "disk1.st", {}); // refused by the floppy code
     write_file(d.path / "disk2.st", std::vector<uint8_t>(737280)); // a plain 720 KB image
     const auto r = run_vintarium("--headless --frames 1 --app-dir '" + d.path.string() + "'", d.path / "cfg");
     ASSERT_EQ(r.status, 0);

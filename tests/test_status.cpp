@@ -67,9 +67,9 @@ TEST_F(StatusTest, DrawStatusTexts) {
         DrawStatus();
         EXPECT_EQ(texts(), c.texts);
     }
-    EXPECT_EQ(at(0, wline), 0u);          // the black line on top
+    EXPECT_EQ(at(0, wline), 0u); // the black line on top
     EXPECT_EQ(at(383, wline), 0u);
-    EXPECT_EQ(at(2, wline + 1), BAND);    // the band
+    EXPECT_EQ(at(2, wline + 1), BAND); // the band
     EXPECT_EQ(at(39, wline + 5), 0x757575u); // the bezel
     EXPECT_EQ(light_pixel(2), LIGHT_OFF);
     for (const plat::TextCall& t : plat::text_calls()) EXPECT_EQ(t.rgb, 0u);
@@ -80,9 +80,9 @@ TEST_F(StatusTest, FrameRateFormatting) {
         uint32_t delta;
         const char* text;
     };
-    static constexpr std::array cases = {Case{50, "050"}, Case{49, "050"}, Case{51, "050"},  Case{48, "048"},
-                                         Case{52, "052"}, Case{1, "001"},  Case{999, "999"}, Case{1000, "999"},
-                                         Case{1200, "999"}};
+    static constexpr std::array cases = {Case{50, "050"},  Case{49, "050"},   Case{51, "050"},
+                                         Case{48, "048"},  Case{52, "052"},   Case{1, "001"},
+                                         Case{999, "999"}, Case{1000, "999"}, Case{1200, "999"}};
     for (const Case& c : cases) EXPECT_EQ(fps_text(c.delta), c.text) << c.delta;
 
     deltatick = 0;

@@ -17,8 +17,8 @@ TEST(WindowDesktop, CapturedMouseMovesTheStPointer) { run_child("WindowDesktopCh
 
 struct motion {
     const char* moves; // xdotool commands
-    int times;         // repeated so often
-    int dx, dy;        // the ST pointer's expected motion
+    int times; // repeated so often
+    int dx, dy; // the ST pointer's expected motion
 };
 // Small slow steps, large ones in quick succession (two of them still inside the picture should
 // they fall in one frame), one beyond a packet's reach (the keyboard processor splits it), and
@@ -93,7 +93,8 @@ TEST(WindowDesktopChild, CapturedMouse) {
             });
             s.steps.push_back(xdo([i] { return repeated(motions[i]); }));
             s.steps.push_back([&, i, driver] {
-                EXPECT_EQ(st_mouse_x(la) - x0, motions[i].dx) << "from " << x0 << "," << y0 << ", motion " << i << ", ST mouse driver " << driver;
+                EXPECT_EQ(st_mouse_x(la) - x0, motions[i].dx)
+                    << "from " << x0 << "," << y0 << ", motion " << i << ", ST mouse driver " << driver;
                 EXPECT_EQ(st_mouse_y(la) - y0, motions[i].dy) << "motion " << i << ", ST mouse driver " << driver;
                 return true;
             });
@@ -119,7 +120,8 @@ TEST(WindowDesktopChild, CapturedMouse) {
         before.assign(chipmemory + screen, chipmemory + screen + 32000);
         return true;
     });
-    s.steps.push_back(xdo([] { return std::string("mousedown 1 sleep 0.1 ") + repeated(motions[0]) + " sleep 0.2"; }));
+    s.steps.push_back(
+        xdo([] { return std::string("mousedown 1 sleep 0.1 ") + repeated(motions[0]) + " sleep 0.2"; }));
     s.steps.push_back([&] {
         EXPECT_GE(widest_changed_row(changed_pixels(screen, before)), 50) << "no selection rectangle drawn";
         return true;
@@ -144,7 +146,7 @@ constexpr const char* typed =
 
 struct special_key {
     const char* name; // xdotool key name
-    uint32_t got;     // scan code << 16 | character, as the OS returns it
+    uint32_t got; // scan code << 16 | character, as the OS returns it
     uint32_t mask = 0xFF00FF;
 };
 // The ST keys without a character of their own, Control held with a letter, and the ISO key left
@@ -178,18 +180,21 @@ TEST(WindowDesktopChild, Typing) {
     // The pointer rests over the window (the keyboard follows it), which is never clicked: keys
     // and modifiers reach the ST without the mouse being captured.
     s.steps.push_back([&] {
-        if (step_first()) xdotool("mousemove " + screen_point(192, 129) + " sleep 0.3 type --delay 30 --file '" +
-                                      text.string() + "' && xdotool key --delay 60 " + keys,
-                                  done);
+        if (step_first())
+            xdotool("mousemove " + screen_point(192, 129) + " sleep 0.3 type --delay 30 --file '" + text.string() +
+                        "' && xdotool key --delay 60 " + keys,
+                    done);
         return fs::exists(done) && (ram_word(log) >= expected || frames_in_step() > 500);
     });
-    boot_and_run(s, [](const fs::path& dir) { auto_test::auto_folder_disk(dir, "keylog"); }, 300);
+    boot_and_run(
+        s, [](const fs::path& dir) { auto_test::auto_folder_disk(dir, "keylog"); }, 300);
     fs::remove(done);
     fs::remove(text);
     ASSERT_NE(log, 0u) << "the key log program did not start";
     const size_t n = ram_word(log);
     std::string chars;
-    for (size_t i = 0; i < n && i < std::strlen(typed); i++) chars += char(ram_long(log + 2 + uint32_t(i) * 4) & 0xFF);
+    for (size_t i = 0; i < n && i < std::strlen(typed); i++)
+        chars += char(ram_long(log + 2 + uint32_t(i) * 4) & 0xFF);
     EXPECT_EQ(chars, typed);
     std::string rest;
     for (size_t i = std::strlen(typed); i < n; i++) {
@@ -199,7 +204,8 @@ TEST(WindowDesktopChild, Typing) {
     }
     ASSERT_EQ(n, expected) << "after the characters:" << rest;
     for (size_t i = 0; i < special_keys.size(); i++)
-        EXPECT_EQ(ram_long(log + 2 + uint32_t(std::strlen(typed) + i) * 4) & special_keys[i].mask, special_keys[i].got)
+        EXPECT_EQ(ram_long(log + 2 + uint32_t(std::strlen(typed) + i) * 4) & special_keys[i].mask,
+                  special_keys[i].got)
             << special_keys[i].name;
 }
 
@@ -247,8 +253,8 @@ std::string menu_keys(int title, int row) {
     gtk_widget_get_allocation(t, &a);
     int ox = 0, oy = 0;
     gdk_window_get_origin(gtk_widget_get_window(t), &ox, &oy);
-    std::string keys = "mousemove " + std::to_string(ox + a.x + a.width / 2) + " " + std::to_string(oy + a.y + a.height / 2) +
-                       " click 1 sleep 0.5 key --delay 80";
+    std::string keys = "mousemove " + std::to_string(ox + a.x + a.width / 2) + " " +
+                       std::to_string(oy + a.y + a.height / 2) + " click 1 sleep 0.5 key --delay 80";
     for (int i = 0; i <= row; i++) keys += " Down";
     return keys + " Return sleep 0.3";
 }
@@ -333,7 +339,8 @@ TEST(WindowDesktopChild, SizesPauseAndDialogs) {
     s.steps.push_back(xdo([] { return menu_keys(1, 1) + " sleep 1 key Return"; })); // Reset, confirmed
     s.steps.push_back(xdo([] { return std::string("key super+r sleep 1 key Return"); }));
     s.steps.push_back(xdo([&] { // Insert Disk in Drive A:
-        return menu_keys(3, 0) + " sleep 1.5 type --delay 20 '" + blank.string() + "' && sleep 0.5 && xdotool key Return";
+        return menu_keys(3, 0) + " sleep 1.5 type --delay 20 '" + blank.string() +
+               "' && sleep 0.5 && xdotool key Return";
     }));
     s.steps.push_back([&] {
         EXPECT_EQ(drive_bits & 1, 1) << "the chosen image is not in drive A";
@@ -391,7 +398,8 @@ TEST(WindowDesktopChild, Drop) {
     s.steps.push_back([] { return frames_in_step() >= 20; });
     s.steps.push_back(xdo([] {
         return "mousemove 960 160 mousedown 1 sleep 0.3 mousemove 950 170 sleep 0.2 mousemove 700 300 sleep 0.2 mousemove " +
-               screen_point(192, 129) + " sleep 0.3 mousemove " + screen_point(200, 135) + " sleep 0.3 mouseup 1 sleep 0.2";
+               screen_point(192, 129) + " sleep 0.3 mousemove " + screen_point(200, 135) +
+               " sleep 0.3 mouseup 1 sleep 0.2";
     }));
     s.steps.push_back([&] {
         if (!(drive_bits & 1)) ++empty_frames;
@@ -407,7 +415,9 @@ TEST(WindowDesktopChild, Drop) {
         EXPECT_EQ(showFPS, 1 - fps) << "the menu did not work after the drop";
         return true;
     });
-    boot_and_run(s, [](const fs::path& dir) { std::ofstream(dir / "disk1.st", std::ios::binary) << std::string(737280, '\0'); });
+    boot_and_run(s, [](const fs::path& dir) {
+        std::ofstream(dir / "disk1.st", std::ios::binary) << std::string(737280, '\0');
+    });
     if (source) gtk_widget_destroy(source);
     g_free(uri);
     fs::remove(done);

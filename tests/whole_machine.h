@@ -76,8 +76,9 @@ struct folder {
 };
 
 // Starts the machine on the TOS image in `f` with the given video mode and runs it until
-// `on_frame_end` sets bQuitProgram; `before_go`, when given, runs between start-up and the loop. Sound, hard disk, Blitter and autosave are off, the 4 MB
-// machine runs at maximum speed, the pacing clock and the clock chips read fixed times.
+// `on_frame_end` sets bQuitProgram; `before_go`, when given, runs between start-up and the loop. Sound, hard disk,
+// Blitter and autosave are off, the 4 MB machine runs at maximum speed, the pacing clock and the clock chips read
+// fixed times.
 inline void run(const folder& f, int video_mode, void (*on_frame_end)(), void (*before_go)() = nullptr) {
     plat::init(false, 0, nullptr);
     set_app_dir(f.dir);

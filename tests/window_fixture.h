@@ -49,9 +49,10 @@ inline void run_child(const std::string& child) {
     run_command("command -v xvfb-run && command -v xdotool", status);
     if (status != 0) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string out = run_command("timeout -k 5 240 xvfb-run -a -s '-screen 0 1280x1024x24' env GSETTINGS_BACKEND=memory VINTARIUM_WINDOW_CHILD=1 '" +
-                                            self + "' --gtest_filter=" + child,
-                                        status);
+    const std::string out = run_command(
+        "timeout -k 5 240 xvfb-run -a -s '-screen 0 1280x1024x24' env GSETTINGS_BACKEND=memory VINTARIUM_WINDOW_CHILD=1 '" +
+            self + "' --gtest_filter=" + child,
+        status);
     if (out.find("xvfb-run: error") != std::string::npos) GTEST_SKIP() << "no X server could be started: " << out;
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
@@ -93,7 +94,8 @@ inline bool step_first() { return current->first; }
 // Boots EmuTOS in the GTK window from a scratch folder (at maximum speed until `after_boot`
 // frames have run, then at the normal pace) and runs `s`. `prepare` runs before the start-up, with
 // the settings read.
-inline void boot_and_run(script& s, const std::function<void(const fs::path&)>& prepare = {}, long after_boot = 1500) {
+inline void boot_and_run(script& s, const std::function<void(const fs::path&)>& prepare = {},
+                         long after_boot = 1500) {
     spine_test::temp_dir dir;
     setenv("XDG_CONFIG_HOME", (dir.path / "cfg").c_str(), 1);
     fs::copy_file(rom_path, dir.path / "tos.img");

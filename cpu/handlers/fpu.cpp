@@ -180,12 +180,11 @@ struct RomConstant {
 };
 // The doubles nearest to the 68881 ROM values.
 constexpr RomConstant rom_constants[] = {
-    {0x00, 0x400921FB54442D18}, {0x0B, 0x3FD34413509F79FF}, {0x0C, 0x4005BF0A8B145769},
-    {0x0D, 0x3FF71547652B82FE}, {0x0E, 0x3FDBCB7B1526E50E}, {0x0F, 0x0000000000000000},
-    {0x30, 0x3FE62E42FEFA39EF}, {0x31, 0x40026BB1BBB55516}, {0x32, 0x3FF0000000000000},
-    {0x33, 0x4024000000000000}, {0x34, 0x4059000000000000}, {0x35, 0x40C3880000000000},
-    {0x36, 0x4197D78400000000}, {0x37, 0x4341C37937E08000}, {0x38, 0x4693B8B5B5056E17},
-    {0x39, 0x4D384F03E93FF9F5}, {0x3A, 0x5A827748F9301D32}, {0x3B, 0x75154FDD7F73BF3C},
+    {0x00, 0x400921FB54442D18}, {0x0B, 0x3FD34413509F79FF}, {0x0C, 0x4005BF0A8B145769}, {0x0D, 0x3FF71547652B82FE},
+    {0x0E, 0x3FDBCB7B1526E50E}, {0x0F, 0x0000000000000000}, {0x30, 0x3FE62E42FEFA39EF}, {0x31, 0x40026BB1BBB55516},
+    {0x32, 0x3FF0000000000000}, {0x33, 0x4024000000000000}, {0x34, 0x4059000000000000}, {0x35, 0x40C3880000000000},
+    {0x36, 0x4197D78400000000}, {0x37, 0x4341C37937E08000}, {0x38, 0x4693B8B5B5056E17}, {0x39, 0x4D384F03E93FF9F5},
+    {0x3A, 0x5A827748F9301D32}, {0x3B, 0x75154FDD7F73BF3C},
 };
 
 // ---- general operations -------------------------------------------------------------------------
@@ -223,8 +222,14 @@ bool operate(uint32_t opmode, double src, uint32_t cw) {
     case 0x1E:
     case 0x1F: {
         // Exponent and mantissa (in [1, 2)) of a finite value; zero gives zero.
-        if (std::isinf(src)) { r = std::numeric_limits<double>::quiet_NaN(); break; }
-        if (src == 0.0 || std::isnan(src)) { r = src; break; }
+        if (std::isinf(src)) {
+            r = std::numeric_limits<double>::quiet_NaN();
+            break;
+        }
+        if (src == 0.0 || std::isnan(src)) {
+            r = src;
+            break;
+        }
         int e = 0;
         const double m = std::frexp(src, &e);
         r = opmode == 0x1E ? static_cast<double>(e - 1) : 2.0 * m;
@@ -239,7 +244,14 @@ bool operate(uint32_t opmode, double src, uint32_t cw) {
     case 0x25: r = std::remainder(d, src); break;
     case 0x26: r = std::isnan(src) ? src : std::ldexp(d, scale_factor(src)); break;
     case 0x28: r = d - src; break;
-    case 0x30: case 0x31: case 0x32: case 0x33: case 0x34: case 0x35: case 0x36: case 0x37:
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 0x33:
+    case 0x34:
+    case 0x35:
+    case 0x36:
+    case 0x37:
         dst = std::sin(src);
         regs.fp_regs[cw & 7] = std::cos(src);
         set_cc(dst);
@@ -376,7 +388,7 @@ double fp_from_extended(const fp_words& w) {
     // Normalise (the integer bit is taken as stored), then round to 53 bits, nearest even.
     const int lead = std::countl_zero(m);
     m <<= lead;
-    const int exp = e - 16383 - lead;  // value = 1.f x 2^exp
+    const int exp = e - 16383 - lead; // value = 1.f x 2^exp
     if (exp > 1023) return double_of(sign | 0x7FF0000000000000ull);
     int biased = exp + 1023;
     const int drop = biased >= 1 ? 11 : 11 + (1 - biased);
@@ -392,7 +404,7 @@ double fp_from_extended(const fp_words& w) {
         half = 1ull << (drop - 1);
     }
     if (rem > half || (rem == half && (keep & 1))) keep++;
-    if (biased < 1) return double_of(sign | keep);  // denormal (a carry makes the smallest normal)
+    if (biased < 1) return double_of(sign | keep); // denormal (a carry makes the smallest normal)
     if (keep >> 53) {
         keep >>= 1;
         if (++biased >= 0x7FF) return double_of(sign | 0x7FF0000000000000ull);
@@ -414,7 +426,7 @@ fp_words fp_to_extended(double d) {
         if (f == 0) return {sign, 0, 0};
         const int lead = std::countl_zero(f);
         m = f << lead;
-        xe = 15372 - lead;  // f x 2^-1074 with the leading bit moved to bit 63
+        xe = 15372 - lead; // f x 2^-1074 with the leading bit moved to bit 63
     } else {
         m = (1ull << 63) | (f << 11);
         xe = e - 1023 + 16383;

@@ -61,8 +61,23 @@ namespace fr {
 
 // Addressing-mode numbers of the instruction table (Sm, Dm template arguments).
 enum : int {
-    Dreg = 0, Areg = 1, Aind = 2, Aipi = 3, Apdi = 4, Ad16 = 5, Ad8r = 6, absw = 7, absl = 8,
-    PC16 = 9, PC8r = 10, Immd = 11, imm0 = 12, imm1 = 13, imm2 = 14, immi = 15, no_mode = 16
+    Dreg = 0,
+    Areg = 1,
+    Aind = 2,
+    Aipi = 3,
+    Apdi = 4,
+    Ad16 = 5,
+    Ad8r = 6,
+    absw = 7,
+    absl = 8,
+    PC16 = 9,
+    PC8r = 10,
+    Immd = 11,
+    imm0 = 12,
+    imm1 = 13,
+    imm2 = 14,
+    immi = 15,
+    no_mode = 16
 };
 // Sizes (Sz template argument).
 enum : int { B = 0, W = 1, L = 2, N = 3 };
@@ -92,22 +107,25 @@ constexpr bool is_pcrel(int m) { return m == PC16 || m == PC8r; }
 
 // Extension words an operand takes from the stream (brief format for the indexed modes).
 template <int M, int Sz>
-constexpr int ext_words = (M == Ad16 || M == Ad8r || M == absw || M == PC16 || M == PC8r ||
-                           M == imm0 || M == imm1)
+constexpr int ext_words = (M == Ad16 || M == Ad8r || M == absw || M == PC16 || M == PC8r || M == imm0 || M == imm1)
                               ? 1
-                              : (M == absl || M == imm2) ? 2
-                              : M == Immd ? (Sz == L ? 2 : 1)
-                                          : 0;
+                          : (M == absl || M == imm2) ? 2
+                          : M == Immd                ? (Sz == L ? 2 : 1)
+                                                     : 0;
 
 // Effective-address time of the 68000 tables (byte/word; long).
 template <int M, int Sz>
 constexpr uint32_t ea_time = [] {
     constexpr bool l = Sz == L;
     switch (M) {
-    case Aind: case Aipi: return l ? 8u : 4u;
+    case Aind:
+    case Aipi: return l ? 8u : 4u;
     case Apdi: return l ? 10u : 6u;
-    case Ad16: case absw: case PC16: return l ? 12u : 8u;
-    case Ad8r: case PC8r: return l ? 14u : 10u;
+    case Ad16:
+    case absw:
+    case PC16: return l ? 12u : 8u;
+    case Ad8r:
+    case PC8r: return l ? 14u : 10u;
     case absl: return l ? 16u : 12u;
     case Immd: return l ? 8u : 4u;
     default: return 0u;
@@ -154,13 +172,21 @@ inline uint32_t index_value(uint32_t ext, bool scaled) {
 // Displacement words of a full-format extension word (bit 8 set), read from p.
 struct Full020 {
     uint32_t bd = 0, od = 0;
-    int bytes = 0;  // stream bytes consumed after the index word
+    int bytes = 0; // stream bytes consumed after the index word
 };
 inline Full020 full020_words(uint32_t ext, const uint8_t* p) {
     Full020 f;
     auto take = [&](uint32_t sel) -> uint32_t {
-        if (sel == 2) { uint32_t w = sext16(do_get_mem_word(p + f.bytes)); f.bytes += 2; return w; }
-        if (sel == 3) { uint32_t l = do_get_mem_long(p + f.bytes); f.bytes += 4; return l; }
+        if (sel == 2) {
+            uint32_t w = sext16(do_get_mem_word(p + f.bytes));
+            f.bytes += 2;
+            return w;
+        }
+        if (sel == 3) {
+            uint32_t l = do_get_mem_long(p + f.bytes);
+            f.bytes += 4;
+            return l;
+        }
         return 0;
     };
     if (ext & 0x100) {
@@ -184,14 +210,15 @@ inline uint32_t resolve020(uint32_t base, uint32_t ext, const Full020& f) {
 
 // ---- the instruction being executed ---------------------------------------------------------
 template <int V> struct Insn {
-    uint8_t* const start;     // host address of the opcode at entry
+    uint8_t* const start; // host address of the opcode at entry
     const uint32_t opcode;
-    const uint32_t addr;      // 68000 address of the opcode
-    int cursor = 2;           // stream offset of the next unread extension word (= length so far)
-    int stepped = 0;          // bytes insn_ptr has already been moved (form 0 indexed operands)
+    const uint32_t addr; // 68000 address of the opcode
+    int cursor = 2; // stream offset of the next unread extension word (= length so far)
+    int stepped = 0; // bytes insn_ptr has already been moved (form 0 indexed operands)
 
     explicit Insn(uint32_t op)
-        : start(regs.insn_ptr), opcode(op),
+        : start(regs.insn_ptr),
+          opcode(op),
           addr(regs.pc + static_cast<uint32_t>(regs.insn_ptr - regs.insn_base)) {}
 
     // Stream word at offset off (form 5 takes the first extension word from prefetch).
@@ -201,13 +228,23 @@ template <int V> struct Insn {
         }
         return do_get_mem_word(start + off);
     }
-    uint32_t take_word() { uint32_t w = word(cursor); cursor += 2; return w; }
-    uint32_t take_long() { uint32_t h = take_word(); return (h << 16) | take_word(); }
+    uint32_t take_word() {
+        uint32_t w = word(cursor);
+        cursor += 2;
+        return w;
+    }
+    uint32_t take_long() {
+        uint32_t h = take_word();
+        return (h << 16) | take_word();
+    }
     int length() const { return cursor; }
 
     // Moves insn_ptr to offset off of the instruction (form 0 indexed operands).
     void step_to(int off) {
-        if (off > stepped) { regs.insn_ptr += off - stepped; stepped = off; }
+        if (off > stepped) {
+            regs.insn_ptr += off - stepped;
+            stepped = off;
+        }
     }
     // Reloads prefetch from the four bytes at insn_ptr.
     static void refill() {
@@ -223,8 +260,13 @@ template <int V> struct Insn {
     }
     // The final write and the advance, in the list form's order.
     template <class D> void commit(D& d, uint32_t v) {
-        if constexpr (V == form_prefetch) { end(); d.write(v); }
-        else { d.write(v); end(); }
+        if constexpr (V == form_prefetch) {
+            end();
+            d.write(v);
+        } else {
+            d.write(v);
+            end();
+        }
     }
     // Privilege test: in user mode raises exception 8 (stacking this instruction's address) and
     // returns false; the handler then returns its normal count having changed nothing.
@@ -248,11 +290,11 @@ template <int V> struct Insn {
 template <int M, int Sz, int V> struct Ea {
     Insn<V>& in;
     uint32_t reg;
-    uint32_t ext = 0;     // displacement, index word, absolute address or immediate
+    uint32_t ext = 0; // displacement, index word, absolute address or immediate
     uint32_t base_pc = 0; // PC-relative modes: address of the extension word
-    Full020 full;         // form 0 indexed: displacement words of a full-format index word
-    int end = 0;          // stream offset after this operand's words
-    uint32_t a = 0;       // the effective address, once formed
+    Full020 full; // form 0 indexed: displacement words of a full-format index word
+    int end = 0; // stream offset after this operand's words
+    uint32_t a = 0; // the effective address, once formed
 
     Ea(Insn<V>& i, uint32_t r) : in(i), reg(r) {
         if constexpr (is_pcrel(M)) base_pc = in.addr + static_cast<uint32_t>(in.cursor);
@@ -294,7 +336,10 @@ template <int M, int Sz, int V> struct Ea {
     bool form() {
         a = address();
         if constexpr (V == form_prefetch && Sz != B) {
-            if (a & 1) { in.address_error(a, end); return false; }
+            if (a & 1) {
+                in.address_error(a, end);
+                return false;
+            }
         }
         return true;
     }
@@ -341,17 +386,19 @@ template <int M, int Sz, int V> inline Ea<M, Sz, V> operand(Insn<V>& in, uint32_
 
 // ---- condition codes ------------------------------------------------------------------------
 struct Cc {
-    uint32_t c, v;  // carry and overflow of an addition/subtraction, 0 or 1
+    uint32_t c, v; // carry and overflow of an addition/subtraction, 0 or 1
 };
 template <int Sz> constexpr uint32_t add_result(uint32_t s, uint32_t d) { return (d + s) & mask<Sz>; }
 template <int Sz> constexpr Cc add_cv(uint32_t s, uint32_t d) {
-    s &= mask<Sz>; d &= mask<Sz>;
+    s &= mask<Sz>;
+    d &= mask<Sz>;
     uint32_t r = add_result<Sz>(s, d);
     return {s > (~d & mask<Sz>) ? 1u : 0u, top<Sz>((s ^ r) & (d ^ r))};
 }
 template <int Sz> constexpr uint32_t sub_result(uint32_t s, uint32_t d) { return (d - s) & mask<Sz>; }
 template <int Sz> constexpr Cc sub_cv(uint32_t s, uint32_t d) {
-    s &= mask<Sz>; d &= mask<Sz>;
+    s &= mask<Sz>;
+    d &= mask<Sz>;
     uint32_t r = sub_result<Sz>(s, d);
     return {s > d ? 1u : 0u, top<Sz>((s ^ d) & (r ^ d))};
 }
@@ -392,7 +439,8 @@ template <int Sz> inline uint32_t sub_flags(uint32_t s, uint32_t d) {
 }
 // ADDX: d + s + X; Z only cleared (stays set through a multi-precision chain), X = C.
 template <int Sz> inline uint32_t addx_flags(uint32_t s, uint32_t d) {
-    s &= mask<Sz>; d &= mask<Sz>;
+    s &= mask<Sz>;
+    d &= mask<Sz>;
     uint32_t x = regflags.extend ? 1u : 0u;
     uint32_t r = (d + s + x) & mask<Sz>;
     if (r) regflags.zero = 0;
@@ -403,7 +451,8 @@ template <int Sz> inline uint32_t addx_flags(uint32_t s, uint32_t d) {
 }
 // SUBX: d - s - X; Z only cleared, X = C.
 template <int Sz> inline uint32_t subx_flags(uint32_t s, uint32_t d) {
-    s &= mask<Sz>; d &= mask<Sz>;
+    s &= mask<Sz>;
+    d &= mask<Sz>;
     uint32_t x = regflags.extend ? 1u : 0u;
     uint32_t r = (d - s - x) & mask<Sz>;
     if (r) regflags.zero = 0;
@@ -439,4 +488,4 @@ template <int CC> inline bool cond() {
     return condition(CC, regflags.carry, regflags.zero, regflags.negative, regflags.overflow);
 }
 
-}  // namespace fr
+} // namespace fr

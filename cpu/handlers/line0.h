@@ -15,7 +15,7 @@ template <SrOp O, bool Whole, int V> inline uint32_t status_op(uint32_t opcode) 
         if (!I.require_supervisor()) return 20;
     }
     uint32_t w = I.take_word();
-    if constexpr (!Whole) w &= 0xFFu;  // the CCR forms use the low byte only
+    if constexpr (!Whole) w &= 0xFFu; // the CCR forms use the low byte only
     MakeSR();
     if constexpr (O == sr_or) regs.sr = uint16_t(regs.sr | w);
     else if constexpr (O == sr_and) regs.sr = uint16_t(regs.sr & (Whole ? w : (0xFF00u | w)));
@@ -50,10 +50,16 @@ template <ImmOp O, int Sz, int Dm, int V> inline uint32_t imm_op(uint32_t opcode
         I.end();
     } else {
         uint32_t r;
-        if constexpr (O == im_or) { r = (dv | sv) & fr::mask<Sz>; fr::flags_logic<Sz>(r); }
-        else if constexpr (O == im_and) { r = dv & sv; fr::flags_logic<Sz>(r); }
-        else if constexpr (O == im_eor) { r = (dv ^ sv) & fr::mask<Sz>; fr::flags_logic<Sz>(r); }
-        else if constexpr (O == im_add) r = fr::add_flags<Sz>(sv, dv);
+        if constexpr (O == im_or) {
+            r = (dv | sv) & fr::mask<Sz>;
+            fr::flags_logic<Sz>(r);
+        } else if constexpr (O == im_and) {
+            r = dv & sv;
+            fr::flags_logic<Sz>(r);
+        } else if constexpr (O == im_eor) {
+            r = (dv ^ sv) & fr::mask<Sz>;
+            fr::flags_logic<Sz>(r);
+        } else if constexpr (O == im_add) r = fr::add_flags<Sz>(sv, dv);
         else r = fr::sub_flags<Sz>(sv, dv);
         I.commit(d, r);
     }
@@ -75,7 +81,7 @@ template <BitOp O, bool Static, int Dm, int V> inline uint32_t bit_op(uint32_t o
     fr::Insn<V> I(opcode);
     uint32_t n;
     if constexpr (Static) n = I.take_word();
-    else n = fr::dreg(opcode >> 9);  // read before any change: BCHG D2,D2 tests the old value
+    else n = fr::dreg(opcode >> 9); // read before any change: BCHG D2,D2 tests the old value
     n &= Sz == fr::L ? 31u : 7u;
     auto d = fr::operand<Dm, Sz>(I, opcode & 7);
     uint32_t v;
@@ -88,7 +94,7 @@ template <BitOp O, bool Static, int Dm, int V> inline uint32_t bit_op(uint32_t o
         if constexpr (O == bit_chg) v ^= bit;
         else if constexpr (O == bit_clr) v &= ~bit;
         else v |= bit;
-        I.commit(d, v);  // written back even when unchanged: a chip register sees the write
+        I.commit(d, v); // written back even when unchanged: a chip register sees the write
     }
     return cycles;
 }
@@ -114,39 +120,63 @@ template <int Sz, bool ToMemory, int V> inline uint32_t movep(uint32_t opcode) {
     return cycles;
 }
 
-}  // namespace l0
+} // namespace l0
 
 // ORSR, ANDSR, EORSR to CCR (.B) and SR (.W).
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<0, Sz, Sm, Dm, Rep, V> : hx::Run<l0::status_op<l0::sr_or, false, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<1, Sz, Sm, Dm, Rep, V> : hx::Run<l0::status_op<l0::sr_or, true, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<4, Sz, Sm, Dm, Rep, V> : hx::Run<l0::status_op<l0::sr_and, false, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<5, Sz, Sm, Dm, Rep, V> : hx::Run<l0::status_op<l0::sr_and, true, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<15, Sz, Sm, Dm, Rep, V> : hx::Run<l0::status_op<l0::sr_eor, false, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<16, Sz, Sm, Dm, Rep, V> : hx::Run<l0::status_op<l0::sr_eor, true, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<0, Sz, Sm, Dm, Rep, V> : hx::Run<l0::status_op<l0::sr_or, false, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<1, Sz, Sm, Dm, Rep, V> : hx::Run<l0::status_op<l0::sr_or, true, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<4, Sz, Sm, Dm, Rep, V> : hx::Run<l0::status_op<l0::sr_and, false, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<5, Sz, Sm, Dm, Rep, V> : hx::Run<l0::status_op<l0::sr_and, true, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<15, Sz, Sm, Dm, Rep, V> : hx::Run<l0::status_op<l0::sr_eor, false, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<16, Sz, Sm, Dm, Rep, V> : hx::Run<l0::status_op<l0::sr_eor, true, V>> {};
 
 // ORI, ANDI, SUBI, ADDI, EORI, CMPI #imm,<ea>.
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<3, Sz, Sm, Dm, Rep, V> : hx::Run<l0::imm_op<l0::im_or, Sz, Dm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<6, Sz, Sm, Dm, Rep, V> : hx::Run<l0::imm_op<l0::im_and, Sz, Dm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<7, Sz, Sm, Dm, Rep, V> : hx::Run<l0::imm_op<l0::im_sub, Sz, Dm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<8, Sz, Sm, Dm, Rep, V> : hx::Run<l0::imm_op<l0::im_add, Sz, Dm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<17, Sz, Sm, Dm, Rep, V> : hx::Run<l0::imm_op<l0::im_eor, Sz, Dm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<18, Sz, Sm, Dm, Rep, V> : hx::Run<l0::imm_op<l0::im_cmp, Sz, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<3, Sz, Sm, Dm, Rep, V> : hx::Run<l0::imm_op<l0::im_or, Sz, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<6, Sz, Sm, Dm, Rep, V> : hx::Run<l0::imm_op<l0::im_and, Sz, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<7, Sz, Sm, Dm, Rep, V> : hx::Run<l0::imm_op<l0::im_sub, Sz, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<8, Sz, Sm, Dm, Rep, V> : hx::Run<l0::imm_op<l0::im_add, Sz, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<17, Sz, Sm, Dm, Rep, V> : hx::Run<l0::imm_op<l0::im_eor, Sz, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<18, Sz, Sm, Dm, Rep, V> : hx::Run<l0::imm_op<l0::im_cmp, Sz, Dm, V>> {};
 
 // BTST, BCHG, BCLR, BSET: static (11-14) and dynamic (29-32).
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<11, Sz, Sm, Dm, Rep, V> : hx::Run<l0::bit_op<l0::bit_tst, true, Dm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<12, Sz, Sm, Dm, Rep, V> : hx::Run<l0::bit_op<l0::bit_chg, true, Dm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<13, Sz, Sm, Dm, Rep, V> : hx::Run<l0::bit_op<l0::bit_clr, true, Dm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<14, Sz, Sm, Dm, Rep, V> : hx::Run<l0::bit_op<l0::bit_set, true, Dm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<29, Sz, Sm, Dm, Rep, V> : hx::Run<l0::bit_op<l0::bit_tst, false, Dm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<30, Sz, Sm, Dm, Rep, V> : hx::Run<l0::bit_op<l0::bit_chg, false, Dm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<31, Sz, Sm, Dm, Rep, V> : hx::Run<l0::bit_op<l0::bit_clr, false, Dm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<32, Sz, Sm, Dm, Rep, V> : hx::Run<l0::bit_op<l0::bit_set, false, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<11, Sz, Sm, Dm, Rep, V> : hx::Run<l0::bit_op<l0::bit_tst, true, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<12, Sz, Sm, Dm, Rep, V> : hx::Run<l0::bit_op<l0::bit_chg, true, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<13, Sz, Sm, Dm, Rep, V> : hx::Run<l0::bit_op<l0::bit_clr, true, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<14, Sz, Sm, Dm, Rep, V> : hx::Run<l0::bit_op<l0::bit_set, true, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<29, Sz, Sm, Dm, Rep, V> : hx::Run<l0::bit_op<l0::bit_tst, false, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<30, Sz, Sm, Dm, Rep, V> : hx::Run<l0::bit_op<l0::bit_chg, false, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<31, Sz, Sm, Dm, Rep, V> : hx::Run<l0::bit_op<l0::bit_clr, false, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<32, Sz, Sm, Dm, Rep, V> : hx::Run<l0::bit_op<l0::bit_set, false, Dm, V>> {};
 
 // MOVEP: 25/26 memory to register, 27/28 register to memory.
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<25, Sz, Sm, Dm, Rep, V> : hx::Run<l0::movep<fr::W, false, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<26, Sz, Sm, Dm, Rep, V> : hx::Run<l0::movep<fr::L, false, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<27, Sz, Sm, Dm, Rep, V> : hx::Run<l0::movep<fr::W, true, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<28, Sz, Sm, Dm, Rep, V> : hx::Run<l0::movep<fr::L, true, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<25, Sz, Sm, Dm, Rep, V> : hx::Run<l0::movep<fr::W, false, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<26, Sz, Sm, Dm, Rep, V> : hx::Run<l0::movep<fr::L, false, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<27, Sz, Sm, Dm, Rep, V> : hx::Run<l0::movep<fr::W, true, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<28, Sz, Sm, Dm, Rep, V> : hx::Run<l0::movep<fr::L, true, V>> {};
 
 // 68020 line-0 forms (lists 0-2 only).
 #include "cpu/handlers/line0_020.h"

@@ -21,7 +21,7 @@ template <int Sz, int M, int V> inline uint32_t chk2(uint32_t opcode) {
     const int32_t lower = int32_t(fr::sext<Sz>(fr::load<Sz>(a)));
     const int32_t upper = int32_t(fr::sext<Sz>(fr::load<Sz>(a + fr::bytes<Sz>)));
     const uint32_t r = reg_of(ext);
-    const int32_t v = int32_t((ext & 0x8000) ? r : fr::sext<Sz>(r));  // An: all 32 bits
+    const int32_t v = int32_t((ext & 0x8000) ? r : fr::sext<Sz>(r)); // An: all 32 bits
     regflags.zero = (v == lower || v == upper) ? 1u : 0u;
     regflags.carry = (v < lower || v > upper) ? 1u : 0u;
     I.end();
@@ -69,7 +69,7 @@ template <int Sz, int M> constexpr uint32_t moves_cycles() {
                         : M == fr::Apdi                ? 20u
                         : M == fr::Ad8r                ? 28u
                         : M == fr::absl                ? 32u
-                                                       : 24u;  // (d16,An), abs.W
+                                                       : 24u; // (d16,An), abs.W
     return Sz == fr::L ? bw + 8u : bw;
 }
 template <int Sz, int M, int V> inline uint32_t moves(uint32_t opcode) {
@@ -101,14 +101,18 @@ template <int V> inline uint32_t module_op(uint32_t opcode) {
     return 4;
 }
 
-}  // namespace l0
+} // namespace l0
 
 template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<2, Sz, Sm, Dm, Rep, V> : hx::Run<l0::chk2<Sz, Dm, V>> {};
 template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<9, Sz, Sm, Dm, Rep, V> : hx::Run<l0::module_op<V>> {};
 template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<10, Sz, Sm, Dm, Rep, V> : hx::Run<l0::module_op<V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<19, Sz, Sm, Dm, Rep, V> : hx::Run<l0::cas<fr::B, Dm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<20, Sz, Sm, Dm, Rep, V> : hx::Run<l0::cas<fr::W, Dm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<23, Sz, Sm, Dm, Rep, V> : hx::Run<l0::cas<fr::L, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<19, Sz, Sm, Dm, Rep, V> : hx::Run<l0::cas<fr::B, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<20, Sz, Sm, Dm, Rep, V> : hx::Run<l0::cas<fr::W, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<23, Sz, Sm, Dm, Rep, V> : hx::Run<l0::cas<fr::L, Dm, V>> {};
 template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<21, Sz, Sm, Dm, Rep, V> : hx::Run<l0::cas2<fr::W, V>> {};
 template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<24, Sz, Sm, Dm, Rep, V> : hx::Run<l0::cas2<fr::L, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<22, Sz, Sm, Dm, Rep, V> : hx::Run<l0::moves<Sz, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<22, Sz, Sm, Dm, Rep, V> : hx::Run<l0::moves<Sz, Dm, V>> {};

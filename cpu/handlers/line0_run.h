@@ -7,4 +7,4 @@ namespace hx {
 template <uint32_t (*F)(uint32_t)> struct Run {
     static uint32_t run(uint32_t opcode) { return F(opcode); }
 };
-}  // namespace hx
+} // namespace hx

@@ -22,7 +22,7 @@ template <int M, int Sz, int V> inline bool get(fr::Ea<M, Sz, V>& e, uint32_t& v
     } else {
         if (!e.form()) return false;
         if constexpr (V == fr::form_full && fr::is_indexed(M)) {
-            if (faulted()) return false;  // the memory-indirect read of a full index word
+            if (faulted()) return false; // the memory-indirect read of a full index word
         }
         v = fr::load<Sz>(e.a);
         if (faulted()) return false;
@@ -34,7 +34,7 @@ template <int M, int Sz, int V> inline bool get(fr::Ea<M, Sz, V>& e, uint32_t& v
 // The privilege test of lists 0-3 for MOVE from SR; the 68000 list's own forms (4, 5) have none.
 template <int V> constexpr bool from_sr_privileged = V == fr::form_full || V == fr::form_brief;
 
-}  // namespace l4
+} // namespace l4
 
 #include "cpu/handlers/line4_unary.h"
 #include "cpu/handlers/line4_addr.h"

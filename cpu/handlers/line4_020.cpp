@@ -40,7 +40,7 @@ void set_quotient_flags(uint32_t q) {
     regflags.negative = q >> 31;
 }
 
-}  // namespace
+} // namespace
 
 int m68k_move2c(int regno, uint32_t* r) {
     if (!movec_valid(regno, false)) {
@@ -70,7 +70,7 @@ int m68k_move2c(int regno, uint32_t* r) {
         regs.msp = v;
         if (regs.master) regs.registers[15] = v;
         break;
-    default:  // 0x804
+    default: // 0x804
         regs.isp = v;
         if (!regs.master) regs.registers[15] = v;
         break;
@@ -97,7 +97,7 @@ int m68k_movec2(int regno, uint32_t* r) {
     case 0x802: *r = caar; break;
     case 0x803: *r = regs.master ? regs.registers[15] : regs.msp; break;
     case 0x804: *r = regs.master ? regs.isp : regs.registers[15]; break;
-    default: *r = 0; break;  // 0x805
+    default: *r = 0; break; // 0x805
     }
     return 1;
 }

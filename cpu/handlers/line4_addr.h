@@ -32,14 +32,18 @@ template <int V> inline void jump(uint32_t target) {
 }
 
 // MOVEM fixed part of the count; each register adds 4 (.W) or 8 (.L).
-template <int M, bool ToMem> constexpr uint32_t movem_base = [] {
+template <int M, bool ToMem>
+constexpr uint32_t movem_base = [] {
     switch (M) {
     case fr::Aind: return ToMem ? 8u : 12u;
     case fr::Aipi: return 12u;
     case fr::Apdi: return 8u;
-    case fr::Ad16: case fr::absw: case fr::PC16: return ToMem ? 12u : 16u;
-    case fr::Ad8r: case fr::PC8r: return ToMem ? 14u : 18u;
-    default: return ToMem ? 16u : 20u;  // abs.L
+    case fr::Ad16:
+    case fr::absw:
+    case fr::PC16: return ToMem ? 12u : 16u;
+    case fr::Ad8r:
+    case fr::PC8r: return ToMem ? 14u : 18u;
+    default: return ToMem ? 16u : 20u; // abs.L
     }
 }();
 
@@ -137,7 +141,7 @@ template <int Sz, int M, int V> inline uint32_t chk(uint32_t opcode) {
     return cycles;
 }
 
-}  // namespace l4
+} // namespace l4
 
 // CHK.L <ea>,Dn (the 68020 form, accepted by the 68000 list)
 template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<79, Sz, Sm, Dm, Rep, V> {

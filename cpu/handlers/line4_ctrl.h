@@ -106,12 +106,13 @@ template <int V, bool ToControl> inline uint32_t movec(uint32_t opcode) {
     if (!I.require_supervisor()) return 8;
     const uint32_t e = I.take_word();
     uint32_t* r = &regs.registers[(e >> 12) & 15];
-    const int ok = ToControl ? m68k_move2c(static_cast<int>(e & 0xFFF), r) : m68k_movec2(static_cast<int>(e & 0xFFF), r);
+    const int ok = ToControl ? m68k_move2c(static_cast<int>(e & 0xFFF), r)
+                             : m68k_movec2(static_cast<int>(e & 0xFFF), r);
     if (ok) I.end();
     return 8;
 }
 
-}  // namespace l4
+} // namespace l4
 
 // LINK.L An,#d32 (68020 lists)
 template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<46, Sz, Sm, Dm, Rep, V> {

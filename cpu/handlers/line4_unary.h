@@ -18,7 +18,8 @@ template <int Sz, int M, int V, uint32_t Cycles, class F> inline uint32_t rmw(ui
 
 // NEGX, NEG, NOT and CLR: 4 for Dn (6 for .L), else 8 + ea (12 + ea for .L).
 template <int Sz, int M>
-constexpr uint32_t unary_cycles = M == fr::Dreg ? (Sz == fr::L ? 6u : 4u) : (Sz == fr::L ? 12u : 8u) + fr::ea_time<M, Sz>;
+constexpr uint32_t unary_cycles = M == fr::Dreg ? (Sz == fr::L ? 6u : 4u)
+                                                : (Sz == fr::L ? 12u : 8u) + fr::ea_time<M, Sz>;
 
 template <int Sz> inline uint32_t negx(uint32_t s) {
     uint32_t r = (0u - s - regflags.extend) & fr::mask<Sz>;
@@ -99,7 +100,7 @@ template <int V, int FlagSz, class F> inline uint32_t on_dreg(uint32_t opcode, F
     return 4;
 }
 
-}  // namespace l4
+} // namespace l4
 
 // NEGX.z <ea>
 template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<38, Sz, Sm, Dm, Rep, V> {
@@ -132,9 +133,7 @@ template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<41, Sz, Sm, Dm, Rep,
 };
 // NEG.z <ea>
 template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<42, Sz, Sm, Dm, Rep, V> {
-    static uint32_t run(uint32_t opcode) {
-        return l4::rmw<Sz, Sm, V, l4::unary_cycles<Sz, Sm>>(opcode, l4::neg<Sz>);
-    }
+    static uint32_t run(uint32_t opcode) { return l4::rmw<Sz, Sm, V, l4::unary_cycles<Sz, Sm>>(opcode, l4::neg<Sz>); }
 };
 // MOVE <ea>,CCR
 template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<43, Sz, Sm, Dm, Rep, V> {

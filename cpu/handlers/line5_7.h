@@ -14,11 +14,11 @@ namespace l57 {
 [[gnu::noinline]] inline void far_branch(uint32_t from, uint32_t target) {
     memory_bank* const bank = mem_banks[(target & 0xFFFFFF) >> 16];
     uint8_t* const host = bank->xlate(target & 0xFFFFFF);
-    const uintptr_t expected = reinterpret_cast<uintptr_t>(regs.insn_ptr) + uintptr_t(int64_t(int32_t(target - from)));
+    const uintptr_t expected = reinterpret_cast<uintptr_t>(regs.insn_ptr) +
+                               uintptr_t(int64_t(int32_t(target - from)));
     if (host && bank == mem_banks[(from & 0xFFFFFF) >> 16] && reinterpret_cast<uintptr_t>(host) == expected)
         regs.insn_ptr = host;
-    else
-        m68k_setpc(target);
+    else m68k_setpc(target);
 }
 
 // Moves from the instruction at `from` (insn_ptr pointing at it) to from + off, where off is
@@ -185,28 +185,28 @@ template <int V> inline uint32_t moveq(uint32_t opcode) {
 } // namespace l57
 
 // Each definition forwards to its semantic template (the call may hold commas).
-#define VINTARIUM_L57(DEF, ...)                                                                            \
-    template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<DEF, Sz, Sm, Dm, Rep, V> {                 \
-        static uint32_t run(uint32_t opcode) { return l57::__VA_ARGS__(opcode); }                          \
+#define VINTARIUM_L57(DEF, ...)                                                            \
+    template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<DEF, Sz, Sm, Dm, Rep, V> { \
+        static uint32_t run(uint32_t opcode) { return l57::__VA_ARGS__(opcode); }          \
     };
 
-VINTARIUM_L57(83, quick<false, fr::W, fr::Areg, V>)          // ADDQ.W #q,An
-VINTARIUM_L57(84, quick<false, fr::L, fr::Areg, V>)          // ADDQ.L #q,An
-VINTARIUM_L57(85, quick<false, Sz, Dm, V>)                   // ADDQ #q,<ea>
-VINTARIUM_L57(86, quick<true, fr::W, fr::Areg, V>)           // SUBQ.W #q,An
-VINTARIUM_L57(87, quick<true, fr::L, fr::Areg, V>)           // SUBQ.L #q,An
-VINTARIUM_L57(88, quick<true, Sz, Dm, V>)                    // SUBQ #q,<ea>
-VINTARIUM_L57(89, dbcc<(Rep >> 8) & 15, V>)                  // DBcc Dn,label
-VINTARIUM_L57(90, scc<(Rep >> 8) & 15, Sm, V>)               // Scc <ea> (its one operand)
-VINTARIUM_L57(91, trapcc<(Rep >> 8) & 15, fr::imm1>)         // TRAPcc.W #word
-VINTARIUM_L57(92, trapcc<(Rep >> 8) & 15, fr::imm2>)         // TRAPcc.L #long
-VINTARIUM_L57(93, trapcc<(Rep >> 8) & 15, fr::no_mode>)      // TRAPcc
-VINTARIUM_L57(94, bsr<fr::imm1, V>)                          // BSR.W
-VINTARIUM_L57(95, bsr<fr::immi, V>)                          // BSR.B
-VINTARIUM_L57(96, bsr<fr::imm2, V>)                          // BSR.L
-VINTARIUM_L57(97, bcc<(Rep >> 8) & 15, true, V>)             // Bcc.W, BRA.W
-VINTARIUM_L57(98, bcc<(Rep >> 8) & 15, false, V>)            // Bcc.B, BRA.B
-VINTARIUM_L57(99, bcc_ff<(Rep >> 8) & 15, V>)                // Bcc with displacement byte 0xFF
-VINTARIUM_L57(100, moveq<V>)                                 // MOVEQ #d8,Dn
+VINTARIUM_L57(83, quick<false, fr::W, fr::Areg, V>) // ADDQ.W #q,An
+VINTARIUM_L57(84, quick<false, fr::L, fr::Areg, V>) // ADDQ.L #q,An
+VINTARIUM_L57(85, quick<false, Sz, Dm, V>) // ADDQ #q,<ea>
+VINTARIUM_L57(86, quick<true, fr::W, fr::Areg, V>) // SUBQ.W #q,An
+VINTARIUM_L57(87, quick<true, fr::L, fr::Areg, V>) // SUBQ.L #q,An
+VINTARIUM_L57(88, quick<true, Sz, Dm, V>) // SUBQ #q,<ea>
+VINTARIUM_L57(89, dbcc<(Rep >> 8) & 15, V>) // DBcc Dn,label
+VINTARIUM_L57(90, scc<(Rep >> 8) & 15, Sm, V>) // Scc <ea> (its one operand)
+VINTARIUM_L57(91, trapcc<(Rep >> 8) & 15, fr::imm1>) // TRAPcc.W #word
+VINTARIUM_L57(92, trapcc<(Rep >> 8) & 15, fr::imm2>) // TRAPcc.L #long
+VINTARIUM_L57(93, trapcc<(Rep >> 8) & 15, fr::no_mode>) // TRAPcc
+VINTARIUM_L57(94, bsr<fr::imm1, V>) // BSR.W
+VINTARIUM_L57(95, bsr<fr::immi, V>) // BSR.B
+VINTARIUM_L57(96, bsr<fr::imm2, V>) // BSR.L
+VINTARIUM_L57(97, bcc<(Rep >> 8) & 15, true, V>) // Bcc.W, BRA.W
+VINTARIUM_L57(98, bcc<(Rep >> 8) & 15, false, V>) // Bcc.B, BRA.B
+VINTARIUM_L57(99, bcc_ff<(Rep >> 8) & 15, V>) // Bcc with displacement byte 0xFF
+VINTARIUM_L57(100, moveq<V>) // MOVEQ #d8,Dn
 
 #undef VINTARIUM_L57

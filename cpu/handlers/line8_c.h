@@ -63,7 +63,7 @@ template <bool Signed, int Sm, int V> inline uint32_t mul(uint32_t opcode) {
 // Result of a word division: quotient and remainder, or overflow. Dividend is all 32 bits of Dn.
 struct DivResult {
     bool overflow;
-    uint32_t quotient, remainder;  // low 16 bits meaningful
+    uint32_t quotient, remainder; // low 16 bits meaningful
 };
 inline DivResult divu(uint32_t dividend, uint32_t divisor) {
     const uint32_t q = dividend / divisor, r = dividend % divisor;
@@ -107,7 +107,8 @@ template <bool Signed, int Sm, int V> inline uint32_t div(uint32_t opcode) {
 // Packed decimal on one byte with X as third operand. Z is only cleared; invalid digits take the
 // same steps (no validity check).
 inline uint32_t abcd(uint32_t s, uint32_t d) {
-    s &= 0xFFu; d &= 0xFFu;
+    s &= 0xFFu;
+    d &= 0xFFu;
     const uint32_t x = regflags.extend ? 1u : 0u;
     const uint32_t lo = (s & 0x0Fu) + (d & 0x0Fu) + x;
     const uint32_t raw = (s & 0xF0u) + (d & 0xF0u) + lo;
@@ -210,25 +211,37 @@ template <uint32_t X, uint32_t Y, int V> inline uint32_t exg(uint32_t opcode) {
     return 6;
 }
 
-}  // namespace l8
+} // namespace l8
 
 // OR and AND: 101/122 <ea>,Dn; 105/126 Dn,<ea>.
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<101, Sz, Sm, Dm, Rep, V> : hx::Run<l8::logic_to_reg<l8::log_or, Sz, Sm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<105, Sz, Sm, Dm, Rep, V> : hx::Run<l8::logic_to_mem<l8::log_or, Sz, Dm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<122, Sz, Sm, Dm, Rep, V> : hx::Run<l8::logic_to_reg<l8::log_and, Sz, Sm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<126, Sz, Sm, Dm, Rep, V> : hx::Run<l8::logic_to_mem<l8::log_and, Sz, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<101, Sz, Sm, Dm, Rep, V> : hx::Run<l8::logic_to_reg<l8::log_or, Sz, Sm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<105, Sz, Sm, Dm, Rep, V> : hx::Run<l8::logic_to_mem<l8::log_or, Sz, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<122, Sz, Sm, Dm, Rep, V> : hx::Run<l8::logic_to_reg<l8::log_and, Sz, Sm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<126, Sz, Sm, Dm, Rep, V> : hx::Run<l8::logic_to_mem<l8::log_and, Sz, Dm, V>> {};
 
 // DIVU, DIVS, MULU, MULS.
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<102, Sz, Sm, Dm, Rep, V> : hx::Run<l8::div<false, Sm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<110, Sz, Sm, Dm, Rep, V> : hx::Run<l8::div<true, Sm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<123, Sz, Sm, Dm, Rep, V> : hx::Run<l8::mul<false, Sm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<130, Sz, Sm, Dm, Rep, V> : hx::Run<l8::mul<true, Sm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<102, Sz, Sm, Dm, Rep, V> : hx::Run<l8::div<false, Sm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<110, Sz, Sm, Dm, Rep, V> : hx::Run<l8::div<true, Sm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<123, Sz, Sm, Dm, Rep, V> : hx::Run<l8::mul<false, Sm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<130, Sz, Sm, Dm, Rep, V> : hx::Run<l8::mul<true, Sm, V>> {};
 
 // SBCD (103 Dy,Dx; 104 -(Ay),-(Ax)) and ABCD (124, 125).
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<103, Sz, Sm, Dm, Rep, V> : hx::Run<l8::bcd_reg<false, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<104, Sz, Sm, Dm, Rep, V> : hx::Run<l8::bcd_mem<false, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<124, Sz, Sm, Dm, Rep, V> : hx::Run<l8::bcd_reg<true, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<125, Sz, Sm, Dm, Rep, V> : hx::Run<l8::bcd_mem<true, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<103, Sz, Sm, Dm, Rep, V> : hx::Run<l8::bcd_reg<false, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<104, Sz, Sm, Dm, Rep, V> : hx::Run<l8::bcd_mem<false, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<124, Sz, Sm, Dm, Rep, V> : hx::Run<l8::bcd_reg<true, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<125, Sz, Sm, Dm, Rep, V> : hx::Run<l8::bcd_mem<true, V>> {};
 
 // PACK (106 Dy,Dx; 107 -(Ay),-(Ax)) and UNPK (108, 109): 68020, lists 0-2.
 template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<106, Sz, Sm, Dm, Rep, V> : hx::Run<l8::pack<false, V>> {};

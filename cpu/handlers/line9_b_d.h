@@ -24,8 +24,7 @@ template <int K, int Sz> inline uint32_t alu(uint32_t s, uint32_t d) {
 // ADD, SUB, CMP <ea>,Dn
 template <int K, int Sz, int Sm, int V> inline uint32_t ea_to_dreg(uint32_t opcode) {
     constexpr bool reg_or_imm = Sm == fr::Dreg || Sm == fr::Areg || Sm == fr::Immd;
-    constexpr uint32_t cycles =
-        fr::ea_time<Sm, Sz> + (Sz != fr::L ? 4 : K == Cmp ? 6 : reg_or_imm ? 8 : 6);
+    constexpr uint32_t cycles = fr::ea_time<Sm, Sz> + (Sz != fr::L ? 4 : K == Cmp ? 6 : reg_or_imm ? 8 : 6);
     fr::Insn<V> I(opcode);
     auto s = fr::operand<Sm, Sz>(I, opcode & 7);
     uint32_t sv;
@@ -56,8 +55,7 @@ template <int K, int Sz, int Sm, int V> inline uint32_t ea_to_areg(uint32_t opco
 
 // ADD, SUB, EOR Dn,<ea>: read-modify-write of a memory operand (EOR also of a data register).
 template <int K, int Sz, int Dm, int V> inline uint32_t dreg_to_ea(uint32_t opcode) {
-    constexpr uint32_t cycles = Dm == fr::Dreg ? (Sz == fr::L ? 8 : 4)
-                                               : (Sz == fr::L ? 12 : 8) + fr::ea_time<Dm, Sz>;
+    constexpr uint32_t cycles = Dm == fr::Dreg ? (Sz == fr::L ? 8 : 4) : (Sz == fr::L ? 12 : 8) + fr::ea_time<Dm, Sz>;
     fr::Insn<V> I(opcode);
     const uint32_t sv = fr::get_d<Sz>(opcode >> 9);
     auto d = fr::operand<Dm, Sz>(I, opcode & 7);
@@ -71,7 +69,7 @@ template <int K, int Sz, int Dm, int V> inline uint32_t dreg_to_ea(uint32_t opco
 // source is Ry (bits 0-2), read first; the destination Rx (bits 9-11) with the registers as the
 // source left them. ADDX and SUBX take X in and only ever clear Z.
 template <int K, int Sz, int M, int V> inline uint32_t pair(uint32_t opcode) {
-    constexpr uint32_t cycles = M == fr::Aipi ? (Sz == fr::L ? 20 : 12)
+    constexpr uint32_t cycles = M == fr::Aipi   ? (Sz == fr::L ? 20 : 12)
                                 : M == fr::Dreg ? (Sz == fr::L ? 8 : 4)
                                                 : (Sz == fr::L ? 30 : 18);
     fr::Insn<V> I(opcode);
@@ -92,27 +90,27 @@ template <int K, int Sz, int M, int V> inline uint32_t pair(uint32_t opcode) {
 } // namespace l9bd
 
 // Each definition forwards to its semantic template (the call may hold commas).
-#define VINTARIUM_L9BD(DEF, ...)                                                                           \
-    template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<DEF, Sz, Sm, Dm, Rep, V> {                 \
-        static uint32_t run(uint32_t opcode) { return l9bd::__VA_ARGS__(opcode); }                         \
+#define VINTARIUM_L9BD(DEF, ...)                                                           \
+    template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<DEF, Sz, Sm, Dm, Rep, V> { \
+        static uint32_t run(uint32_t opcode) { return l9bd::__VA_ARGS__(opcode); }         \
     };
 
-VINTARIUM_L9BD(111, ea_to_dreg<l9bd::Sub, Sz, Sm, V>)       // SUB <ea>,Dn
-VINTARIUM_L9BD(112, ea_to_areg<l9bd::Sub, fr::W, Sm, V>)    // SUBA.W
-VINTARIUM_L9BD(113, pair<l9bd::Sub, Sz, fr::Dreg, V>)       // SUBX Dy,Dx
-VINTARIUM_L9BD(114, pair<l9bd::Sub, Sz, fr::Apdi, V>)       // SUBX -(Ay),-(Ax)
-VINTARIUM_L9BD(115, dreg_to_ea<l9bd::Sub, Sz, Dm, V>)       // SUB Dn,<ea>
-VINTARIUM_L9BD(116, ea_to_areg<l9bd::Sub, fr::L, Sm, V>)    // SUBA.L
-VINTARIUM_L9BD(117, ea_to_dreg<l9bd::Cmp, Sz, Sm, V>)       // CMP <ea>,Dn
-VINTARIUM_L9BD(118, ea_to_areg<l9bd::Cmp, fr::W, Sm, V>)    // CMPA.W
-VINTARIUM_L9BD(119, ea_to_areg<l9bd::Cmp, fr::L, Sm, V>)    // CMPA.L
-VINTARIUM_L9BD(120, pair<l9bd::Cmp, Sz, fr::Aipi, V>)       // CMPM (Ay)+,(Ax)+
-VINTARIUM_L9BD(121, dreg_to_ea<l9bd::Eor, Sz, Dm, V>)       // EOR Dn,<ea>
-VINTARIUM_L9BD(131, ea_to_dreg<l9bd::Add, Sz, Sm, V>)       // ADD <ea>,Dn
-VINTARIUM_L9BD(132, ea_to_areg<l9bd::Add, fr::W, Sm, V>)    // ADDA.W
-VINTARIUM_L9BD(133, pair<l9bd::Add, Sz, fr::Dreg, V>)       // ADDX Dy,Dx
-VINTARIUM_L9BD(134, pair<l9bd::Add, Sz, fr::Apdi, V>)       // ADDX -(Ay),-(Ax)
-VINTARIUM_L9BD(135, dreg_to_ea<l9bd::Add, Sz, Dm, V>)       // ADD Dn,<ea>
-VINTARIUM_L9BD(136, ea_to_areg<l9bd::Add, fr::L, Sm, V>)    // ADDA.L
+VINTARIUM_L9BD(111, ea_to_dreg<l9bd::Sub, Sz, Sm, V>) // SUB <ea>,Dn
+VINTARIUM_L9BD(112, ea_to_areg<l9bd::Sub, fr::W, Sm, V>) // SUBA.W
+VINTARIUM_L9BD(113, pair<l9bd::Sub, Sz, fr::Dreg, V>) // SUBX Dy,Dx
+VINTARIUM_L9BD(114, pair<l9bd::Sub, Sz, fr::Apdi, V>) // SUBX -(Ay),-(Ax)
+VINTARIUM_L9BD(115, dreg_to_ea<l9bd::Sub, Sz, Dm, V>) // SUB Dn,<ea>
+VINTARIUM_L9BD(116, ea_to_areg<l9bd::Sub, fr::L, Sm, V>) // SUBA.L
+VINTARIUM_L9BD(117, ea_to_dreg<l9bd::Cmp, Sz, Sm, V>) // CMP <ea>,Dn
+VINTARIUM_L9BD(118, ea_to_areg<l9bd::Cmp, fr::W, Sm, V>) // CMPA.W
+VINTARIUM_L9BD(119, ea_to_areg<l9bd::Cmp, fr::L, Sm, V>) // CMPA.L
+VINTARIUM_L9BD(120, pair<l9bd::Cmp, Sz, fr::Aipi, V>) // CMPM (Ay)+,(Ax)+
+VINTARIUM_L9BD(121, dreg_to_ea<l9bd::Eor, Sz, Dm, V>) // EOR Dn,<ea>
+VINTARIUM_L9BD(131, ea_to_dreg<l9bd::Add, Sz, Sm, V>) // ADD <ea>,Dn
+VINTARIUM_L9BD(132, ea_to_areg<l9bd::Add, fr::W, Sm, V>) // ADDA.W
+VINTARIUM_L9BD(133, pair<l9bd::Add, Sz, fr::Dreg, V>) // ADDX Dy,Dx
+VINTARIUM_L9BD(134, pair<l9bd::Add, Sz, fr::Apdi, V>) // ADDX -(Ay),-(Ax)
+VINTARIUM_L9BD(135, dreg_to_ea<l9bd::Add, Sz, Dm, V>) // ADD Dn,<ea>
+VINTARIUM_L9BD(136, ea_to_areg<l9bd::Add, fr::L, Sm, V>) // ADDA.L
 
 #undef VINTARIUM_L9BD

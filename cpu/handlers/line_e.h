@@ -23,20 +23,20 @@ template <Kind K, bool Left, int Sz> inline uint32_t shift(uint32_t v, uint32_t 
             r = w;
             keep_x = true;
         } else if constexpr (Left) {
-            const uint64_t t = w << n;  // n <= 63: defined; bits past 63 are beyond S anyway
+            const uint64_t t = w << n; // n <= 63: defined; bits past 63 are beyond S anyway
             r = t & m;
             c = uint32_t(t >> S) & 1u;
             if constexpr (K == k_as) {
                 if (n >= S) {
                     ov = w != 0;
                 } else {
-                    const uint64_t top = (m << (S - 1 - n)) & m;  // bits S-1 .. S-1-n
+                    const uint64_t top = (m << (S - 1 - n)) & m; // bits S-1 .. S-1-n
                     ov = (w & top) != 0 && (w & top) != top;
                 }
             }
         } else if constexpr (K == k_as) {
             const uint64_t sign = (w >> (S - 1)) & 1u;
-            const uint64_t ext = sign ? (w | ~m) : w;  // copies of the sign above bit S-1
+            const uint64_t ext = sign ? (w | ~m) : w; // copies of the sign above bit S-1
             if (n >= S) {
                 r = sign ? m : 0;
                 c = uint32_t(sign);
@@ -95,7 +95,7 @@ template <int Def, int Sz, int Rep, int V> inline uint32_t shift_reg(uint32_t op
     const uint32_t field = (opcode >> 9) & 7;
     uint32_t n;
     if constexpr (Def <= 140) n = uint32_t(imm8_table[field]);
-    else n = fr::dreg(field) & 63u;  // read before Dy is written
+    else n = fr::dreg(field) & 63u; // read before Dy is written
     const uint32_t y = opcode & 7;
     fr::set_d<Sz>(y, shift<kind_of<Def>, ((Rep >> 8) & 1) != 0, Sz>(fr::get_d<Sz>(y), n));
     I.end();
@@ -113,23 +113,35 @@ template <int Def, int M, int Rep, int V> inline uint32_t shift_mem(uint32_t opc
     return cycles;
 }
 
-}  // namespace le
+} // namespace le
 
 // Register shifts and rotates.
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<137, Sz, Sm, Dm, Rep, V> : hx::Run<le::shift_reg<137, Sz, Rep, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<138, Sz, Sm, Dm, Rep, V> : hx::Run<le::shift_reg<138, Sz, Rep, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<139, Sz, Sm, Dm, Rep, V> : hx::Run<le::shift_reg<139, Sz, Rep, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<140, Sz, Sm, Dm, Rep, V> : hx::Run<le::shift_reg<140, Sz, Rep, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<141, Sz, Sm, Dm, Rep, V> : hx::Run<le::shift_reg<141, Sz, Rep, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<142, Sz, Sm, Dm, Rep, V> : hx::Run<le::shift_reg<142, Sz, Rep, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<143, Sz, Sm, Dm, Rep, V> : hx::Run<le::shift_reg<143, Sz, Rep, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<144, Sz, Sm, Dm, Rep, V> : hx::Run<le::shift_reg<144, Sz, Rep, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<137, Sz, Sm, Dm, Rep, V> : hx::Run<le::shift_reg<137, Sz, Rep, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<138, Sz, Sm, Dm, Rep, V> : hx::Run<le::shift_reg<138, Sz, Rep, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<139, Sz, Sm, Dm, Rep, V> : hx::Run<le::shift_reg<139, Sz, Rep, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<140, Sz, Sm, Dm, Rep, V> : hx::Run<le::shift_reg<140, Sz, Rep, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<141, Sz, Sm, Dm, Rep, V> : hx::Run<le::shift_reg<141, Sz, Rep, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<142, Sz, Sm, Dm, Rep, V> : hx::Run<le::shift_reg<142, Sz, Rep, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<143, Sz, Sm, Dm, Rep, V> : hx::Run<le::shift_reg<143, Sz, Rep, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<144, Sz, Sm, Dm, Rep, V> : hx::Run<le::shift_reg<144, Sz, Rep, V>> {};
 
 // Memory shifts and rotates: the single operand's mode arrives as Sm (or Dm).
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<145, Sz, Sm, Dm, Rep, V> : hx::Run<le::shift_mem<145, Sm != fr::no_mode ? Sm : Dm, Rep, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<146, Sz, Sm, Dm, Rep, V> : hx::Run<le::shift_mem<146, Sm != fr::no_mode ? Sm : Dm, Rep, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<147, Sz, Sm, Dm, Rep, V> : hx::Run<le::shift_mem<147, Sm != fr::no_mode ? Sm : Dm, Rep, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<148, Sz, Sm, Dm, Rep, V> : hx::Run<le::shift_mem<148, Sm != fr::no_mode ? Sm : Dm, Rep, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<145, Sz, Sm, Dm, Rep, V> : hx::Run<le::shift_mem<145, Sm != fr::no_mode ? Sm : Dm, Rep, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<146, Sz, Sm, Dm, Rep, V> : hx::Run<le::shift_mem<146, Sm != fr::no_mode ? Sm : Dm, Rep, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<147, Sz, Sm, Dm, Rep, V> : hx::Run<le::shift_mem<147, Sm != fr::no_mode ? Sm : Dm, Rep, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<148, Sz, Sm, Dm, Rep, V> : hx::Run<le::shift_mem<148, Sm != fr::no_mode ? Sm : Dm, Rep, V>> {};
 
 // Bit fields (68020, lists 0-2).
 #include "cpu/handlers/line_e_bf.h"

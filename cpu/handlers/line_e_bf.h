@@ -28,7 +28,7 @@ template <BfOp O, int M, int V> inline uint32_t bitfield(uint32_t opcode) {
         rot = std::rotl(fr::dreg(opcode), int(offset & 31u));
         field = uint32_t(uint64_t(rot) >> (32 - w));
     } else {
-        addr = e.address() + uint32_t(int32_t(offset) >> 3);  // arithmetic: negative offsets reach below
+        addr = e.address() + uint32_t(int32_t(offset) >> 3); // arithmetic: negative offsets reach below
         b = offset & 7u;
         const uint32_t l = get_long(addr);
         const uint32_t byte = get_byte(addr + 4) & 0xFFu;
@@ -67,13 +67,21 @@ template <BfOp O, int M, int V> inline uint32_t bitfield(uint32_t opcode) {
     return cycles;
 }
 
-}  // namespace le
+} // namespace le
 
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<149, Sz, Sm, Dm, Rep, V> : hx::Run<le::bitfield<le::bf_tst, Dm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<150, Sz, Sm, Dm, Rep, V> : hx::Run<le::bitfield<le::bf_extu, Dm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<151, Sz, Sm, Dm, Rep, V> : hx::Run<le::bitfield<le::bf_chg, Dm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<152, Sz, Sm, Dm, Rep, V> : hx::Run<le::bitfield<le::bf_exts, Dm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<153, Sz, Sm, Dm, Rep, V> : hx::Run<le::bitfield<le::bf_clr, Dm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<154, Sz, Sm, Dm, Rep, V> : hx::Run<le::bitfield<le::bf_ffo, Dm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<155, Sz, Sm, Dm, Rep, V> : hx::Run<le::bitfield<le::bf_set, Dm, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<156, Sz, Sm, Dm, Rep, V> : hx::Run<le::bitfield<le::bf_ins, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<149, Sz, Sm, Dm, Rep, V> : hx::Run<le::bitfield<le::bf_tst, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<150, Sz, Sm, Dm, Rep, V> : hx::Run<le::bitfield<le::bf_extu, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<151, Sz, Sm, Dm, Rep, V> : hx::Run<le::bitfield<le::bf_chg, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<152, Sz, Sm, Dm, Rep, V> : hx::Run<le::bitfield<le::bf_exts, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<153, Sz, Sm, Dm, Rep, V> : hx::Run<le::bitfield<le::bf_clr, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<154, Sz, Sm, Dm, Rep, V> : hx::Run<le::bitfield<le::bf_ffo, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<155, Sz, Sm, Dm, Rep, V> : hx::Run<le::bitfield<le::bf_set, Dm, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<156, Sz, Sm, Dm, Rep, V> : hx::Run<le::bitfield<le::bf_ins, Dm, V>> {};

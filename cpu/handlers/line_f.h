@@ -48,18 +48,23 @@ template <void (*Routine)(uint32_t)> inline uint32_t state_frame(uint32_t opcode
     return 4;
 }
 
-}  // namespace lf
+} // namespace lf
 
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<157, Sz, Sm, Dm, Rep, V> : hx::Run<lf::with_command<fpp_opp>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<158, Sz, Sm, Dm, Rep, V> : hx::Run<lf::with_command<fdbcc_opp>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<159, Sz, Sm, Dm, Rep, V> : hx::Run<lf::with_command<fscc_opp>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<157, Sz, Sm, Dm, Rep, V> : hx::Run<lf::with_command<fpp_opp>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<158, Sz, Sm, Dm, Rep, V> : hx::Run<lf::with_command<fdbcc_opp>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<159, Sz, Sm, Dm, Rep, V> : hx::Run<lf::with_command<fscc_opp>> {};
 template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<160, Sz, Sm, Dm, Rep, V> : hx::Run<lf::ftrapcc<2, 8>> {};
 template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<161, Sz, Sm, Dm, Rep, V> : hx::Run<lf::ftrapcc<4, 12>> {};
 template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<162, Sz, Sm, Dm, Rep, V> : hx::Run<lf::ftrapcc<0, 4>> {};
 template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<163, Sz, Sm, Dm, Rep, V> : hx::Run<lf::fbcc<false>> {};
 template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<164, Sz, Sm, Dm, Rep, V> : hx::Run<lf::fbcc<true>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<165, Sz, Sm, Dm, Rep, V> : hx::Run<lf::state_frame<fsave_opp>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<166, Sz, Sm, Dm, Rep, V> : hx::Run<lf::state_frame<frestore_opp>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<165, Sz, Sm, Dm, Rep, V> : hx::Run<lf::state_frame<fsave_opp>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<166, Sz, Sm, Dm, Rep, V> : hx::Run<lf::state_frame<frestore_opp>> {};
 
 // 68040 cache, MMU and MOVE16 forms.
 #include "cpu/handlers/line_f_040.h"

@@ -10,7 +10,7 @@ namespace lf {
 
 template <int V> inline uint32_t mmu(uint32_t opcode) {
     fr::Insn<V> I(opcode);
-    I.end();  // an illegal MMU opcode stacks the address after the opcode
+    I.end(); // an illegal MMU opcode stacks the address after the opcode
     mmu_op(opcode);
     return 4;
 }
@@ -52,7 +52,7 @@ template <int V> inline uint32_t move16_regs(uint32_t opcode) {
     return 8;
 }
 
-}  // namespace lf
+} // namespace lf
 
 template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<167, Sz, Sm, Dm, Rep, V> : hx::Run<lf::mmu<V>> {};
 template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<168, Sz, Sm, Dm, Rep, V> : hx::Run<lf::cache<V>> {};
@@ -62,7 +62,11 @@ template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<171, Sz, Sm, Dm, Rep
 template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<172, Sz, Sm, Dm, Rep, V> : hx::Run<lf::cache<V>> {};
 template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<173, Sz, Sm, Dm, Rep, V> : hx::Run<lf::cache<V>> {};
 template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<174, Sz, Sm, Dm, Rep, V> : hx::Run<lf::move16_regs<V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<175, Sz, Sm, Dm, Rep, V> : hx::Run<lf::move16_abs<true, true, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<176, Sz, Sm, Dm, Rep, V> : hx::Run<lf::move16_abs<false, true, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<177, Sz, Sm, Dm, Rep, V> : hx::Run<lf::move16_abs<true, false, V>> {};
-template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<178, Sz, Sm, Dm, Rep, V> : hx::Run<lf::move16_abs<false, false, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<175, Sz, Sm, Dm, Rep, V> : hx::Run<lf::move16_abs<true, true, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<176, Sz, Sm, Dm, Rep, V> : hx::Run<lf::move16_abs<false, true, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<177, Sz, Sm, Dm, Rep, V> : hx::Run<lf::move16_abs<true, false, V>> {};
+template <int Sz, int Sm, int Dm, int Rep, int V>
+struct Op<178, Sz, Sm, Dm, Rep, V> : hx::Run<lf::move16_abs<false, false, V>> {};

@@ -9,8 +9,7 @@ namespace mv {
 
 // MOVE = 4 + source time + destination time; a -(An) destination costs what a -(An) source does
 // (6 for .B/.W, 10 for .L), two more than the published figure, which programs may have timed.
-template <int Sz, int Sm, int Dm>
-constexpr uint32_t move_cycles = 4 + fr::ea_time<Sm, Sz> + fr::ea_time<Dm, Sz>;
+template <int Sz, int Sm, int Dm> constexpr uint32_t move_cycles = 4 + fr::ea_time<Sm, Sz> + fr::ea_time<Dm, Sz>;
 
 // MOVE.z <ea>,<ea>: source (address, read, (An)+/-(An) step), destination (address, step),
 // N and Z from the value with V = C = 0, write, advance. A bus error in the middle does not stop
@@ -41,7 +40,7 @@ template <int Sz, int Sm, int V> inline uint32_t movea(uint32_t opcode) {
     return cycles;
 }
 
-}  // namespace mv
+} // namespace mv
 
 template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<33, Sz, Sm, Dm, Rep, V> {
     static uint32_t run(uint32_t opcode) { return mv::move<fr::B, Sm, Dm, V>(opcode); }

@@ -13,8 +13,8 @@
 template <int Def, int Sz, int Sm, int Dm, int Rep, int V> struct Op;
 
 // A family whose semantics are not written yet: raises the illegal-instruction exception.
-#define VINTARIUM_PLACEHOLDER(DEF)                                                                         \
-    template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<DEF, Sz, Sm, Dm, Rep, V> {                 \
-        static constexpr bool placeholder = true;                                                          \
-        static uint32_t run(uint32_t opcode) { return op_illg_1(opcode); }                                 \
+#define VINTARIUM_PLACEHOLDER(DEF)                                                         \
+    template <int Sz, int Sm, int Dm, int Rep, int V> struct Op<DEF, Sz, Sm, Dm, Rep, V> { \
+        static constexpr bool placeholder = true;                                          \
+        static uint32_t run(uint32_t opcode) { return op_illg_1(opcode); }                 \
     };

@@ -32,7 +32,7 @@ struct Backend {
     int (*screen_depth)();
     void (*screen_bounds)(int& width, int& height);
     // Events and input.
-    void (*pump)();          // runs pending toolkit work (callbacks push into the queue)
+    void (*pump)(); // runs pending toolkit work (callbacks push into the queue)
     void (*wait)(uint32_t us); // waits at most `us` for toolkit events
     bool (*caps_lock)();
     void (*get_mouse)(int& x, int& y);
@@ -49,8 +49,7 @@ struct Backend {
     // Dialogs, alerts and file choosers.
     void (*check_dialog)(const std::string& title, const std::vector<CheckBox>& boxes, ToggleFn toggled);
     void (*about_dialog)(const std::string& title, const std::string& text);
-    int (*alert)(AlertKind kind, const std::string& message, const std::string& explanation,
-                 bool with_cancel);
+    int (*alert)(AlertKind kind, const std::string& message, const std::string& explanation, bool with_cancel);
     bool (*choose_open_file)(const std::string& title, std::string& path);
     bool (*choose_save_file)(const std::string& title, const std::string& proposed, std::string& path);
     // Audio device; null in a backend without one.

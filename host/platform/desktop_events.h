@@ -9,8 +9,8 @@
 
 namespace plat::desktop {
 // Events and input.
-void pump();                          // runs pending toolkit events (callbacks push into the queue)
-void wait(uint32_t us);               // runs toolkit events, waiting at most `us` for one
+void pump(); // runs pending toolkit events (callbacks push into the queue)
+void wait(uint32_t us); // runs toolkit events, waiting at most `us` for one
 bool caps_lock();
 void get_mouse(int& x, int& y);
 void set_mouse(int x, int y);

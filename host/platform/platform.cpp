@@ -37,9 +37,9 @@ void shutdown() {
 }
 
 uint64_t microseconds() {
-    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                          clock_origin)
-                        .count());
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - clock_origin)
+            .count());
 }
 
 uint32_t tick_count() { return uint32_t(microseconds() * 60 / 1000000); }
@@ -69,9 +69,7 @@ int alert(AlertKind kind, const std::string& message, const std::string& explana
     return backend().alert(kind, message, explanation, with_cancel);
 }
 
-bool choose_open_file(const std::string& title, std::string& path) {
-    return backend().choose_open_file(title, path);
-}
+bool choose_open_file(const std::string& title, std::string& path) { return backend().choose_open_file(title, path); }
 
 bool choose_save_file(const std::string& title, const std::string& proposed, std::string& path) {
     return backend().choose_save_file(title, proposed, path);

@@ -27,18 +27,18 @@ struct Surface {
 };
 bool window_open(int width, int height, const char* title); // creates or resizes the window
 void window_close();
-Surface* window_surface();                                // null when no window
-void window_present();                                    // show the surface now
+Surface* window_surface(); // null when no window
+void window_present(); // show the surface now
 void window_set_fullscreen(bool on);
-bool window_is_active();                                  // in front and focused
+bool window_is_active(); // in front and focused
 // Text drawn into a surface (the status line), clipped to the surface; y is the baseline.
 // Desktop: 9-point sans at 72 dpi. Headless: recorded (see plat::text_calls), 6 pixels per character.
 void draw_text(Surface& s, int x, int y, const std::string& text, uint32_t rgb);
 int text_width(const std::string& text);
-int screen_depth();                          // pixel depth of the main screen (32 on both backends)
+int screen_depth(); // pixel depth of the main screen (32 on both backends)
 void screen_bounds(int& width, int& height); // size of the main screen in pixels
-void window_invalidate();                    // the surface changed: repaint at the next present or pump
-std::string window_title();                  // "" while no window is open
+void window_invalidate(); // the surface changed: repaint at the next present or pump
+std::string window_title(); // "" while no window is open
 bool window_is_fullscreen();
 // What the screen shows of the window's content, 0x00RRGGBB rows without gaps (tests).
 bool window_read_back(std::vector<uint32_t>& pixels, int& width, int& height);
@@ -48,35 +48,49 @@ bool window_read_back(std::vector<uint32_t>& pixels, int& width, int& height);
 // Menu: the user opened the menu bar (headless: `menu` is the scripted choice). Close: the window's
 // close box. Quit: a quit request (SIGTERM, the quit item). Activate/Deactivate: the application
 // comes to the front or goes to the background. Update: the window must be redrawn.
-enum class EventKind { None, KeyDown, KeyUp, MouseDown, MouseUp, Menu, Close, Quit, OpenDocuments, Activate, Deactivate, Zoom, Update };
+enum class EventKind {
+    None,
+    KeyDown,
+    KeyUp,
+    MouseDown,
+    MouseUp,
+    Menu,
+    Close,
+    Quit,
+    OpenDocuments,
+    Activate,
+    Deactivate,
+    Zoom,
+    Update
+};
 struct Event {
     EventKind kind = EventKind::None;
-    int key = -1;            // virtual key number 0..127 of the original host's keyboard
-    uint32_t modifiers = 0;  // MOD_* bits
-    int x = 0, y = 0;        // pointer position in the window's content
-    int clicks = 1;          // 2 for a double click
-    uint32_t menu = 0;       // menu id << 16 | item
-    int chr = 0;             // the key's character (lower case), for menu key equivalents
+    int key = -1; // virtual key number 0..127 of the original host's keyboard
+    uint32_t modifiers = 0; // MOD_* bits
+    int x = 0, y = 0; // pointer position in the window's content
+    int clicks = 1; // 2 for a double click
+    uint32_t menu = 0; // menu id << 16 | item
+    int chr = 0; // the key's character (lower case), for menu key equivalents
     std::vector<std::string> paths;
 };
 constexpr uint32_t MOD_CMD = 1, MOD_SHIFT = 2, MOD_CAPS = 4, MOD_OPTION = 8, MOD_CONTROL = 16;
 // Virtual keys of the modifiers in the key map.
 constexpr int VK_COMMAND = 55, VK_SHIFT = 56, VK_CAPS = 57, VK_OPTION = 58, VK_CONTROL = 59, VK_RSHIFT = 60;
-bool poll_event(Event& e);             // pumps the toolkit, pops one queued event
+bool poll_event(Event& e); // pumps the toolkit, pops one queued event
 bool wait_event(Event& e, uint32_t us); // like poll_event, waiting at most `us` microseconds for one
 // Pops the first queued event of one kind, leaving the others in order (pumps first).
 bool take_event(EventKind kind, Event& e);
-void push_event(const Event& e);       // scripted input (headless) and toolkit callbacks
-void flush_events();                   // drops every queued event
+void push_event(const Event& e); // scripted input (headless) and toolkit callbacks
+void flush_events(); // drops every queued event
 size_t queued_events();
-void pump();                           // runs the toolkit's pending work without taking events
+void pump(); // runs the toolkit's pending work without taking events
 // get_keys and get_mouse, the two the machine polls, are declared in core/host.h.
-void set_key(int key, bool down);      // headless scripting; the desktop backend's key events
-void clear_keys();                     // all keys up (focus loss)
-uint32_t get_modifiers();              // MOD_* of the keys held now and Caps Lock
-void set_mouse(int x, int y);          // headless scripting; warps the pointer on the desktop
+void set_key(int key, bool down); // headless scripting; the desktop backend's key events
+void clear_keys(); // all keys up (focus loss)
+uint32_t get_modifiers(); // MOD_* of the keys held now and Caps Lock
+void set_mouse(int x, int y); // headless scripting; warps the pointer on the desktop
 void show_cursor(bool on);
-void content_origin(int& x, int& y);   // global position of the window content's top-left corner
+void content_origin(int& x, int& y); // global position of the window content's top-left corner
 void beep();
 // Opens an address through the desktop's URI launcher (never a shell); false when it fails.
 // Headless: recorded (see opened_uris) and answered by set_uri_answer.
@@ -91,9 +105,9 @@ void install_quit_signal();
 struct MenuItemSpec {
     int item = 0;
     std::string text;
-    char key = 0;      // menu key equivalent (Command, the Super key on the desktop), 0 for none
+    char key = 0; // menu key equivalent (Command, the Super key on the desktop), 0 for none
     bool check = false;
-    int submenu = 0;   // id of the menu this item opens, 0 for none
+    int submenu = 0; // id of the menu this item opens, 0 for none
 };
 struct MenuSpec {
     int id = 0;
@@ -142,10 +156,10 @@ bool choose_save_file(const std::string& title, const std::string& proposed, std
 using AudioCallback = void (*)(int16_t* out, int frames, void* user); // interleaved stereo
 bool audio_open(int rate, AudioCallback cb, void* user); // opened paused; reopening closes first
 void audio_close();
-void audio_pause(bool paused);      // while paused the callback does not run
-void audio_lock();                  // excludes the callback
+void audio_pause(bool paused); // while paused the callback does not run
+void audio_lock(); // excludes the callback
 void audio_unlock();
 bool audio_is_open();
-bool audio_is_paused();             // true while closed
+bool audio_is_paused(); // true while closed
 
 } // namespace plat

@@ -9,9 +9,7 @@ namespace {
 uint32_t presents = 0;
 } // namespace
 
-bool window_open(int width, int height, const char* title) {
-    return backend().window_open(width, height, title);
-}
+bool window_open(int width, int height, const char* title) { return backend().window_open(width, height, title); }
 void window_close() { backend().window_close(); }
 Surface* window_surface() { return backend().window_surface(); }
 

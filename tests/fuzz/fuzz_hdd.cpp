@@ -23,11 +23,11 @@ VINTARIUM_FUZZ_TARGET(hdd) {
     put_word(FRAME + 4, 2); // Getbpb(2)
     hbdp();
     for (size_t r = 0; r < REQUESTS; r += 4) {
-        put_word(FRAME + 4, data[r] & 3);                       // read or write, other bits set
-        put_long(FRAME + 6, uint32_t(data[r + 3]) << 12);       // buffer anywhere in RAM
-        put_word(FRAME + 10, data[r + 1] & 0x3F);               // sector count
-        put_word(FRAME + 12, uint32_t(data[r + 2]) << 2);       // first sector
-        put_word(FRAME + 14, 2 + (data[r] >> 7));               // C: or D:
+        put_word(FRAME + 4, data[r] & 3); // read or write, other bits set
+        put_long(FRAME + 6, uint32_t(data[r + 3]) << 12); // buffer anywhere in RAM
+        put_word(FRAME + 10, data[r + 1] & 0x3F); // sector count
+        put_word(FRAME + 12, uint32_t(data[r + 2]) << 2); // first sector
+        put_word(FRAME + 14, 2 + (data[r] >> 7)); // C: or D:
         hdd();
     }
     close_hdd();

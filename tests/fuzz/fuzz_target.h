@@ -34,15 +34,13 @@ void machine();
 } // namespace fuzz
 
 #ifdef VINTARIUM_FUZZ_STANDALONE
-#define FUZZ_ENTRY(name)                                                                         \
-    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {                    \
-        return fuzz_##name(data, size);                                                          \
-    }
+#define FUZZ_ENTRY(name) \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return fuzz_##name(data, size); }
 #else
 #define FUZZ_ENTRY(name) static fuzz::registrar fuzz_registrar_##name(#name, fuzz_##name);
 #endif
 
-#define VINTARIUM_FUZZ_TARGET(name)                                                              \
-    static int fuzz_##name(const uint8_t* data, size_t size);                                    \
-    FUZZ_ENTRY(name)                                                                             \
+#define VINTARIUM_FUZZ_TARGET(name)                           \
+    static int fuzz_##name(const uint8_t* data, size_t size); \
+    FUZZ_ENTRY(name)                                          \
     static int fuzz_##name(const uint8_t* data, size_t size)

@@ -35,8 +35,8 @@ const std::filesystem::path& scratch() {
 void write_file(const std::filesystem::path& p, const uint8_t* data, size_t size) {
     std::error_code ec;
     std::filesystem::create_directories(p.parent_path(), ec);
-    std::ofstream(p, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                               std::streamsize(size));
+    std::ofstream(p, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
 }
 
 std::filesystem::path put_file(const std::string& name, const uint8_t* data, size_t size) {

@@ -57,8 +57,7 @@ GtkWidget* find_chooser_widget(GtkWidget* w) {
 
 bool choose_file(GtkFileChooserAction action, const std::string& title, const std::string* proposed,
                  std::string& path) {
-    GtkWidget* d = gtk_file_chooser_dialog_new(title.c_str(), parent_window(), action, "_Cancel",
-                                               GTK_RESPONSE_CANCEL,
+    GtkWidget* d = gtk_file_chooser_dialog_new(title.c_str(), parent_window(), action, "_Cancel", GTK_RESPONSE_CANCEL,
                                                action == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Save" : "_Open",
                                                GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* fc = GTK_FILE_CHOOSER(d);
@@ -96,10 +95,13 @@ void gtk_dialog_prepared(GtkDialog* dialog) {
     const gint response = next_answer ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL;
     next_answer = -1;
     g_object_set_data(G_OBJECT(dialog), "answer", GINT_TO_POINTER(response));
-    g_timeout_add(100, [](gpointer d) -> gboolean {
-        gtk_dialog_response(GTK_DIALOG(d), GPOINTER_TO_INT(g_object_get_data(G_OBJECT(d), "answer")));
-        return G_SOURCE_REMOVE;
-    }, dialog);
+    g_timeout_add(
+        100,
+        [](gpointer d) -> gboolean {
+            gtk_dialog_response(GTK_DIALOG(d), GPOINTER_TO_INT(g_object_get_data(G_OBJECT(d), "answer")));
+            return G_SOURCE_REMOVE;
+        },
+        dialog);
 }
 
 namespace plat::desktop {
@@ -143,8 +145,8 @@ void check_dialog(const std::string& title, const std::vector<CheckBox>& boxes, 
 }
 
 void about_dialog(const std::string& title, const std::string& text) {
-    GtkWidget* d = gtk_message_dialog_new(parent_window(), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_NONE,
-                                          "%s", text.c_str());
+    GtkWidget* d = gtk_message_dialog_new(parent_window(), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s",
+                                          text.c_str());
     gtk_window_set_title(GTK_WINDOW(d), title.c_str());
     gtk_dialog_add_button(GTK_DIALOG(d), "OK", GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_OK);

@@ -6,7 +6,7 @@
 bool gtk_backend_init(int argc, char** argv);
 
 GtkWidget* gtk_emulator_window(); // the top-level window, null before the first window_open
-GtkWidget* gtk_picture_area();    // the drawing area holding the picture and the status line
+GtkWidget* gtk_picture_area(); // the drawing area holding the picture and the status line
 // Called once when the top-level window has been created (connect input signals here).
 extern void (*gtk_window_created_hook)(GtkWidget* window, GtkWidget* area);
 // Runs the pending GTK events without blocking.

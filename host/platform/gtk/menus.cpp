@@ -15,9 +15,9 @@ namespace {
 GtkWidget* bar = nullptr; // owned here (a reference) so it outlives rebuilds of the window
 std::map<std::pair<int, int>, GtkWidget*> item_widgets;
 std::map<int, GtkWidget*> menus, titles;
-bool menu_open = false;    // a menu of the bar is shown
+bool menu_open = false; // a menu of the bar is shown
 bool open_pending = false; // a Menu event was pushed for the open menu and is not served yet
-bool restoring = false;    // the program's mark is being written back
+bool restoring = false; // the program's mark is being written back
 uint32_t chosen = 0;
 
 void write_state(int menu, int item) {
@@ -62,16 +62,18 @@ void on_bar_deactivate(GtkMenuShell*, gpointer) { menu_open = false; }
 
 void no_toolkit_keys() {
     GtkSettings* s = gtk_settings_get_default();
-    if (s) g_object_set(s, "gtk-menu-bar-accel", "", "gtk-enable-mnemonics", FALSE, "gtk-enable-accels", TRUE, nullptr);
+    if (s)
+        g_object_set(s, "gtk-menu-bar-accel", "", "gtk-enable-mnemonics", FALSE, "gtk-enable-accels", TRUE, nullptr);
 }
 
 GtkWidget* make_item(int menu, const plat::MenuItemSpec& entry) {
     GtkWidget* w = entry.check ? gtk_check_menu_item_new_with_label(entry.text.c_str())
-                              : gtk_menu_item_new_with_label(entry.text.c_str());
+                               : gtk_menu_item_new_with_label(entry.text.c_str());
     if (entry.key) {
         GtkWidget* label = gtk_bin_get_child(GTK_BIN(w));
         if (GTK_IS_ACCEL_LABEL(label))
-            gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), gdk_unicode_to_keyval(guint32(entry.key)), GDK_SUPER_MASK);
+            gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), gdk_unicode_to_keyval(guint32(entry.key)),
+                                      GDK_SUPER_MASK);
     }
     if (!entry.submenu)
         g_signal_connect(w, "activate", G_CALLBACK(on_activate),
@@ -167,12 +169,15 @@ bool menu_click(uint32_t command) {
     g_signal_emit_by_name(t->second, "activate-item");
     static GtkWidget* target;
     target = w->second;
-    g_timeout_add(100, [](gpointer) -> gboolean {
-        GtkWidget* parent = gtk_widget_get_parent(target);
-        if (GTK_IS_MENU_SHELL(parent)) gtk_menu_shell_activate_item(GTK_MENU_SHELL(parent), target, TRUE);
-        if (bar) gtk_menu_shell_deactivate(GTK_MENU_SHELL(bar));
-        return G_SOURCE_REMOVE;
-    }, nullptr);
+    g_timeout_add(
+        100,
+        [](gpointer) -> gboolean {
+            GtkWidget* parent = gtk_widget_get_parent(target);
+            if (GTK_IS_MENU_SHELL(parent)) gtk_menu_shell_activate_item(GTK_MENU_SHELL(parent), target, TRUE);
+            if (bar) gtk_menu_shell_deactivate(GTK_MENU_SHELL(bar));
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
     return true;
 }
 

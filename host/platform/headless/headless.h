@@ -10,9 +10,9 @@
 
 namespace plat {
 
-void set_confirm_answer(int answer);                          // confirmations: 1 OK, 0 Cancel
+void set_confirm_answer(int answer); // confirmations: 1 OK, 0 Cancel
 void set_file_answers(const std::vector<std::string>& paths); // file choosers' queue, "" = cancel
-void set_dialog_clicks(const std::vector<int>& items);        // check-box dialog clicks, in order
+void set_dialog_clicks(const std::vector<int>& items); // check-box dialog clicks, in order
 void set_uri_answer(bool ok);
 const std::vector<std::string>& opened_uris(); // addresses passed to open_uri
 void set_caps_lock(bool on);

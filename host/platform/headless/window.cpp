@@ -50,9 +50,7 @@ bool window_read_back(std::vector<uint32_t>& pixels, int& width, int& height) {
     return true;
 }
 
-void draw_text(Surface&, int x, int y, const std::string& text, uint32_t rgb) {
-    texts.push_back({x, y, text, rgb});
-}
+void draw_text(Surface&, int x, int y, const std::string& text, uint32_t rgb) { texts.push_back({x, y, text, rgb}); }
 
 int text_width(const std::string& text) { return int(text.size()) * HEADLESS_CHAR_WIDTH; }
 
