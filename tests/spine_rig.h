@@ -2,6 +2,7 @@
 // cartridge area, and a temporary application folder.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,6 +46,20 @@ inline void write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
 inline std::vector<uint8_t> read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs `command` in the shell; returns what it printed on either stream and sets `status` to its
+// exit status (-1 when it did not exit).
+inline std::string run_command(const std::string& command, int& status) {
+    std::string out;
+    std::FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int st = pclose(p);
+    status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return out;
 }
 
 // A fresh temporary folder, removed with the object.

@@ -1,9 +1,7 @@
 // End to end through SDL's disk audio driver: a ROM of ours programs a 440 Hz tone on channel A;
 // the headless program with sound on plays it into a file, which must hold that tone.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,18 +12,6 @@
 using namespace spine_test;
 
 namespace {
-
-std::string run_command(const std::string& cmd, int& status) {
-    std::string out;
-    std::FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    const int st = pclose(p);
-    status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
-}
 
 // Register period 284: half-waves of 284 x 5780 / 32768 = 50.1 samples, 440.15 Hz.
 constexpr const char* TONE_ROM = R"(

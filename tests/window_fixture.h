@@ -26,17 +26,7 @@ namespace fs = std::filesystem;
 
 inline const fs::path rom_path = fs::path(VINTARIUM_SHARED_DIR) / "roms" / "etos256us.img";
 
-inline std::string run_command(const std::string& command, int& status) {
-    std::string out;
-    std::FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int st = pclose(p);
-    status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
-}
+using spine_test::run_command;
 
 // The parent half: runs `child` (a gtest filter) under a fresh X server and checks that it passed
 // and that the toolkit printed no warning.
