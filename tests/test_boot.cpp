@@ -184,7 +184,7 @@ void boot_to_desktop(int video_mode) {
     expect_desktop(img, m.console_tail());
 }
 
-bool sh(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
+using auto_test::sh;
 
 void auto_folder_disk(const Machine& m, const std::string& name) { auto_test::auto_folder_disk(m.dir, name); }
 
