@@ -1,12 +1,9 @@
 // Frozen states of the 4 MB machine: time to save one (written beside the target, flushed to
 // the disk, renamed over it) and to restore one (read whole, checked, applied).
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "core/cpu.h"
@@ -15,18 +12,18 @@
 #include "core/memory.h"
 #include "core/tos.h"
 #include "host/paths.h"
+#include "tests/whole_machine.h"
 
 namespace fs = std::filesystem;
 
 int main() {
-    char tmpl[] = "/tmp/vintarium-bench-freeze-XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
-    std::vector<char> rom(0x30000, 0);
+    std::vector<uint8_t> rom(0x30000, 0); // TOS 1.4, "BRA.S *" at the start
     rom[0] = 0x60;
-    rom[1] = char(0xFE);
+    rom[1] = 0xFE;
     rom[2] = 1;
     rom[3] = 4;
-    std::ofstream(dir / "tos.img", std::ios::binary).write(rom.data(), std::streamsize(rom.size()));
+    const whole_machine::folder f(rom);
+    const fs::path& dir = f.dir;
     set_app_dir(dir);
     map_all_io();
     map_ram(0x400000);
@@ -49,6 +46,5 @@ int main() {
     }
     std::printf("frozen state, 4 MB machine (%ju bytes): save %.1f ms, restore %.1f ms (best of %d)\n",
                 uintmax_t(fs::file_size(path)), save * 1e3, load * 1e3, rounds);
-    fs::remove_all(dir);
     return 0;
 }
