@@ -5,19 +5,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "tests/fuzz/fuzz_target.h"
+#include "tests/spine_rig.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<uint8_t> slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 size_t replay(const fuzz::target& t, const fs::path& dir) {
     std::error_code ec;
@@ -28,7 +22,7 @@ size_t replay(const fuzz::target& t, const fs::path& dir) {
     std::sort(inputs.begin(), inputs.end());
     for (const auto& p : inputs) {
         SCOPED_TRACE(p.string());
-        const auto bytes = slurp(p);
+        const auto bytes = spine_test::read_file(p);
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         t.fn(bytes.data(), bytes.size());
