@@ -1,11 +1,8 @@
 // The printer capture with the host shell: written out at every frame end, kept by a fatal
 // alert, refused for a FIFO, and a full file system said once with the host's reason.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "chips/psg.h"
@@ -13,6 +10,7 @@
 #include "host/paths.h"
 #include "tests/chips_fixture.h"
 #include "tests/host_fixtures.h"
+#include "tests/spine_rig.h"
 
 using namespace chips_test;
 
@@ -24,16 +22,16 @@ TEST(Psg, PrinterCaptureIsWrittenOutAndFailuresSaid) {
     reset_machine();
     namespace fs = std::filesystem;
     const fs::path saved = app_spec;
-    const fs::path dir = fs::temp_directory_path() / ("vintarium-printer2-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const spine_test::temp_dir tmp;
+    const fs::path& dir = tmp.path;
     set_app_dir(dir);
     auto print = [](const std::string& text) {
         PSG_PutB(0xFF8800, 15);
         for (unsigned char ch : text) PSG_PutB(0xFF8802, ch);
     };
-    auto file_text = [&](const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto file_text = [](const fs::path& p) {
+        const auto b = spine_test::read_file(p);
+        return std::string(b.begin(), b.end());
     };
     print("page one");
     PSG_PrinterFlush();
@@ -76,7 +74,6 @@ TEST(Psg, PrinterCaptureIsWrittenOutAndFailuresSaid) {
             << err;
     }
     app_spec = saved;
-    fs::remove_all(dir);
     if (!full.mounted) GTEST_SKIP() << "full file system part skipped: " << full.why;
 }
 
