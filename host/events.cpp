@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -17,6 +16,7 @@
 #include "core/cpu.h"
 #include "core/events.h"
 #include "core/ext.h"
+#include "core/files.h"
 #include "core/memory.h"
 #include "core/tos.h"
 #include "host/dialogs.h"
@@ -546,7 +546,7 @@ namespace {
 bool document_usable(const std::string& path, uintmax_t& size) {
     struct stat st {};
     std::string why;
-    if (::stat(path.c_str(), &st) != 0) why = std::strerror(errno);
+    if (::stat(path.c_str(), &st) != 0) why = host_error(errno);
     else if (!S_ISREG(st.st_mode)) why = "it is not a regular file";
     if (why.empty()) {
         size = uintmax_t(st.st_size);
