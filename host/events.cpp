@@ -188,8 +188,6 @@ void content_release(const plat::Event& e) {
     }
 }
 
-bool is_modifier_key(int vk) { return vk >= 54 && vk <= 63; }
-
 // A modifier key's event: the press or release that the modifier poll would send, in its place
 // among the keys. Caps Lock and the Command key send nothing (the poll reads them).
 void modifier_event(const plat::Event& e);
@@ -213,12 +211,12 @@ void handle_event(const plat::Event& e) {
         pause_audio(false);
         break;
     case plat::EventKind::KeyDown:
-        if (is_modifier_key(e.key)) modifier_event(e);
+        if (plat::is_modifier_key(e.key)) modifier_event(e);
         else if (e.modifiers & plat::MOD_CMD) HandleMenu(MenuKey(int(int8_t(uint8_t(e.chr)))));
         else if (!pause1 && !backgroundFlag && e.key >= 0) ikbd_key(uint32_t(e.key & 0xFF) << 8, 1);
         break;
     case plat::EventKind::KeyUp:
-        if (is_modifier_key(e.key)) modifier_event(e);
+        if (plat::is_modifier_key(e.key)) modifier_event(e);
         else if (!pause1 && !backgroundFlag && !(e.modifiers & plat::MOD_CMD) && e.key >= 0)
             ikbd_key(uint32_t(e.key & 0xFF) << 8, 0);
         break;
