@@ -122,10 +122,6 @@ struct pending_disk {
 };
 pending_disk pending_disks[2];
 
-std::string file_name_63(const std::string& path) {
-    return std::filesystem::path(path).filename().string().substr(0, 63);
-}
-
 void insert_document(char letter, const std::string& path) {
     add_drive(letter, path);
     (letter == 'A' ? name1 : name2) = file_name_63(path);
