@@ -55,8 +55,10 @@ const char* const titles[] = {"", "Choose a TOS image", "Save a frozen state",
 
 std::string alert_param;
 
-int32_t confirm(int32_t index, plat::AlertKind kind) {
-    return plat::alert(kind, string_list(131, index), string_list(130, index), true) == 1 ? 1 : 0;
+// OK and Cancel on message `index`, with its own explanation unless `explanation` is given.
+int32_t confirm(int32_t index, plat::AlertKind kind, const std::string& explanation = {}) {
+    const std::string text = explanation.empty() ? string_list(130, index) : explanation;
+    return plat::alert(kind, string_list(131, index), text, true) == 1 ? 1 : 0;
 }
 
 } // namespace
@@ -77,10 +79,8 @@ int32_t resetst() { return confirm(1, plat::AlertKind::Caution); }
 int32_t change() { return confirm(2, plat::AlertKind::Stop); }
 int32_t quit() { return confirm(3, plat::AlertKind::Stop); }
 int32_t quit_saving() {
-    return plat::alert(plat::AlertKind::Stop, string_list(131, 3),
-                       "The machine is saved in \"Auto Saved State\" and resumes at the next start.", true) == 1
-               ? 1
-               : 0;
+    return confirm(3, plat::AlertKind::Stop,
+                   "The machine is saved in \"Auto Saved State\" and resumes at the next start.");
 }
 int32_t locate() { return confirm(4, plat::AlertKind::Stop); }
 int32_t bootsector() { return confirm(5, plat::AlertKind::Stop); }
@@ -93,10 +93,7 @@ int32_t FatalError2(int32_t index, int32_t flag, const std::string& detail) {
 
 int32_t FatalError(int32_t index, int32_t flag) {
     plat::show_cursor(true);
-    return plat::alert((flag & 0xFF) ? plat::AlertKind::Stop : plat::AlertKind::Caution, string_list(131, index),
-                       string_list(130, index), true) == 1
-               ? 1
-               : 0;
+    return confirm(index, (flag & 0xFF) ? plat::AlertKind::Stop : plat::AlertKind::Caution);
 }
 
 // Texts of the toolbox were length-prefixed: at most 255 characters.

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -17,6 +16,7 @@
 #include "core/cpu.h"
 #include "core/events.h"
 #include "core/ext.h"
+#include "core/files.h"
 #include "core/memory.h"
 #include "core/tos.h"
 #include "host/dialogs.h"
@@ -122,10 +122,6 @@ struct pending_disk {
 };
 pending_disk pending_disks[2];
 
-std::string file_name_63(const std::string& path) {
-    return std::filesystem::path(path).filename().string().substr(0, 63);
-}
-
 void insert_document(char letter, const std::string& path) {
     add_drive(letter, path);
     (letter == 'A' ? name1 : name2) = file_name_63(path);
@@ -188,8 +184,6 @@ void content_release(const plat::Event& e) {
     }
 }
 
-bool is_modifier_key(int vk) { return vk >= 54 && vk <= 63; }
-
 // A modifier key's event: the press or release that the modifier poll would send, in its place
 // among the keys. Caps Lock and the Command key send nothing (the poll reads them).
 void modifier_event(const plat::Event& e);
@@ -213,12 +207,12 @@ void handle_event(const plat::Event& e) {
         pause_audio(false);
         break;
     case plat::EventKind::KeyDown:
-        if (is_modifier_key(e.key)) modifier_event(e);
+        if (plat::is_modifier_key(e.key)) modifier_event(e);
         else if (e.modifiers & plat::MOD_CMD) HandleMenu(MenuKey(int(int8_t(uint8_t(e.chr)))));
         else if (!pause1 && !backgroundFlag && e.key >= 0) ikbd_key(uint32_t(e.key & 0xFF) << 8, 1);
         break;
     case plat::EventKind::KeyUp:
-        if (is_modifier_key(e.key)) modifier_event(e);
+        if (plat::is_modifier_key(e.key)) modifier_event(e);
         else if (!pause1 && !backgroundFlag && !(e.modifiers & plat::MOD_CMD) && e.key >= 0)
             ikbd_key(uint32_t(e.key & 0xFF) << 8, 0);
         break;
@@ -546,7 +540,7 @@ namespace {
 bool document_usable(const std::string& path, uintmax_t& size) {
     struct stat st {};
     std::string why;
-    if (::stat(path.c_str(), &st) != 0) why = std::strerror(errno);
+    if (::stat(path.c_str(), &st) != 0) why = host_error(errno);
     else if (!S_ISREG(st.st_mode)) why = "it is not a regular file";
     if (why.empty()) {
         size = uintmax_t(st.st_size);

@@ -368,6 +368,8 @@ void AdjustDiskMenu_() {
                         (drive_bits & 2) ? cut63("Eject B: " + name2) : "Insert Disk in Drive B:");
 }
 
+std::string file_name_63(const std::string& path) { return cut63(std::filesystem::path(path).filename().string()); }
+
 void DriveAB() {
     const char letter = driveH == 2 ? 'B' : 'A';
     if (drive_bits & (1 << (driveH == 2 ? 1 : 0))) {
@@ -376,8 +378,7 @@ void DriveAB() {
     }
     file_reply reply;
     if (!NavStandardGetFile(reply, 3)) return;
-    if (add_drive(letter, reply.path) == 1)
-        (letter == 'A' ? name1 : name2) = cut63(std::filesystem::path(reply.path).filename().string());
+    if (add_drive(letter, reply.path) == 1) (letter == 'A' ? name1 : name2) = file_name_63(reply.path);
 }
 
 void disk_menu_enable_drives(int32_t on) {

@@ -68,6 +68,8 @@ constexpr uint32_t menu_command(int menu, int item) { return uint32_t(menu) << 1
 
 // Drive names shown in the disk menu (at most 63 characters).
 extern std::string name1, name2;
+// A file's name as the disk menu shows it: at most 63 characters.
+std::string file_name_63(const std::string& path);
 extern int32_t driveH; // the disk item being handled: 1 for A, 2 for B
 extern int32_t sMenubarHidden;
 extern uint8_t gWeHaveInternetConfig;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -75,23 +74,6 @@ template <typename Pixel> void copy_to_window(const Pixel* src, int32_t src_stri
         else
             for (int32_t x = 0; x < cols; x++) out[x] = to_rgb32(in[x]);
     }
-}
-
-// Byte b of one plane spread over eight bytes, one pixel each, leftmost (bit 7) first: byte j
-// holds bit 7 - j of b. Four planes OR-ed at shifts 0-3 give eight colour indices at once.
-constexpr std::array<uint64_t, 256> make_spread() {
-    std::array<uint64_t, 256> t{};
-    for (uint32_t b = 0; b < 256; b++)
-        for (uint32_t j = 0; j < 8; j++) t[b] |= uint64_t((b >> (7 - j)) & 1) << (8 * j);
-    return t;
-}
-constexpr std::array<uint64_t, 256> spread = make_spread();
-
-template <typename Pixel> inline void eight_pixels(uint64_t idx, const Pixel pal[16], Pixel* out) {
-    uint8_t b[8];
-    std::memcpy(b, &idx, 8);
-    if constexpr (std::endian::native != std::endian::little) std::reverse(b, b + 8);
-    for (int j = 0; j < 8; j++) out[j] = pal[b[j]];
 }
 
 // Byte b of one plane spread over the eight nibbles of a word, leftmost pixel in the lowest: four
@@ -272,9 +254,9 @@ template <typename Pixel> void frame_draw(std::vector<Pixel>& world, bool depth3
                 // Colour word 0 nonzero: set bits black on white; zero: white on black.
                 const Pixel set = shifter.palette[0] ? Pixel(0) : white,
                             clear = shifter.palette[0] ? white : Pixel(0);
-                const Pixel two[16] = {clear, set};
                 static Pixel byte_pixels[256][8];
-                for (int b = 0; b < 256; b++) eight_pixels(spread[b], two, byte_pixels[b]);
+                for (int b = 0; b < 256; b++)
+                    for (int j = 0; j < 8; j++) byte_pixels[b][j] = (b >> (7 - j)) & 1 ? set : clear;
                 for (int y = 0; y < 400; y++) {
                     Pixel* out = &world[size_t(y) * size_t(wcol)];
                     for (int x = 0; x < 80; x++)

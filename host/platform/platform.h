@@ -76,6 +76,8 @@ struct Event {
 constexpr uint32_t MOD_CMD = 1, MOD_SHIFT = 2, MOD_CAPS = 4, MOD_OPTION = 8, MOD_CONTROL = 16;
 // Virtual keys of the modifiers in the key map.
 constexpr int VK_COMMAND = 55, VK_SHIFT = 56, VK_CAPS = 57, VK_OPTION = 58, VK_CONTROL = 59, VK_RSHIFT = 60;
+// Virtual keys 54-63 are all modifiers, the ones without a name here too.
+constexpr bool is_modifier_key(int vk) { return vk >= 54 && vk <= 63; }
 bool poll_event(Event& e); // pumps the toolkit, pops one queued event
 bool wait_event(Event& e, uint32_t us); // like poll_event, waiting at most `us` microseconds for one
 // Pops the first queued event of one kind, leaving the others in order (pumps first).

@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 
 #include "host/platform/desktop_events.h"
-#include "host/platform/desktop_events.h"
 #include "host/platform/gtk/gtk_events.h"
 #include "host/platform/gtk/gtk_window.h"
 

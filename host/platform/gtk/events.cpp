@@ -39,8 +39,6 @@ constexpr std::array<int16_t, 256> make_keys() {
 }
 constexpr std::array<int16_t, 256> evdev_keys = make_keys();
 
-bool is_modifier(int vk) { return vk >= 54 && vk <= 63; }
-
 // Physical keys held, so that the left and right Control keys share one virtual key.
 std::array<bool, 256> held{};
 
@@ -72,7 +70,7 @@ gboolean on_key(GtkWidget*, GdkEventKey* ev, gpointer) {
     if (repeat) return TRUE; // the keyboard processor repeats by itself
     // Modifiers are queued in order with the other keys, once per change of the virtual key (two
     // physical keys share one).
-    if (is_modifier(vk) && was_held == virtual_key_held(vk)) return TRUE;
+    if (plat::is_modifier_key(vk) && was_held == virtual_key_held(vk)) return TRUE;
     plat::Event e;
     e.kind = down ? plat::EventKind::KeyDown : plat::EventKind::KeyUp;
     e.key = vk;

@@ -31,8 +31,6 @@ void set_mouse(int x, int y) {
 
 bool caps_lock() { return caps_on; }
 
-void show_cursor(bool) {}
-
 void content_origin(int& x, int& y) {
     x = ORIGIN_X;
     y = ORIGIN_Y;

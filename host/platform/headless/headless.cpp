@@ -12,7 +12,6 @@ bool start(int, char**) { return true; }
 void nothing() {}
 void nothing_with(bool) {}
 int depth() { return 32; }
-void no_beep() {}
 void menu_bar_build(const std::vector<MenuSpec>&) {}
 void menu_item_changed(int, int) {}
 uint32_t menu_track() { return 0; }
@@ -40,9 +39,9 @@ const Backend table = {
     headless::caps_lock,
     headless::get_mouse,
     headless::set_mouse,
-    headless::show_cursor,
+    nothing_with,
     headless::content_origin,
-    no_beep,
+    nothing,
     headless::open_uri,
     menu_bar_build,
     nothing_with,

@@ -23,7 +23,6 @@ void screen_bounds(int& width, int& height);
 bool caps_lock();
 void get_mouse(int& x, int& y);
 void set_mouse(int x, int y);
-void show_cursor(bool on);
 void content_origin(int& x, int& y);
 bool open_uri(const std::string& uri);
 // Dialogs and alerts on standard error, answered by the scripting hooks.
