@@ -225,16 +225,14 @@ bool handle_flags() {
     sf |= SPCFLAG_DOTRACE;
     if (sf & SPCFLAG_TRACE) Exception(9, last_trace_ad);
     run_stopped();
+    bool trace_next = regs.trace1;
     if (cpu_level >= 2 && regs.trace0) {
         // Change-of-flow trace: armed only when the next instruction will leave the straight line.
         m68k_setpc(m68k_getpc());
         copy_prefetch();
-        if (changes_flow(get_word(regs.pc))) {
-            last_trace_ad = m68k_getpc();
-            sf &= ~SPCFLAG_DOTRACE;
-            sf |= SPCFLAG_TRACE;
-        }
-    } else if (regs.trace1) {
+        trace_next = changes_flow(get_word(regs.pc));
+    }
+    if (trace_next) {
         last_trace_ad = m68k_getpc();
         sf &= ~SPCFLAG_DOTRACE;
         sf |= SPCFLAG_TRACE;
