@@ -41,8 +41,6 @@ int setpc_null_depth = 0;
 int stacking = 0;
 uint32_t double_faults = 0;
 
-void copy_prefetch() { std::memcpy(regs.prefetch, regs.insn_ptr, 4); }
-
 // A TOS image whose start is garbage jumps nowhere again right after each reset. After
 // RESET_STORM such resets in a row, each within RESET_STORM_CYCLES of the last, the machine stops
 // with one message instead of resetting on forever.
@@ -159,6 +157,8 @@ void m68k_setpc(uint32_t newpc) {
         }
     }
 }
+
+void copy_prefetch() { std::memcpy(regs.prefetch, regs.insn_ptr, 4); }
 
 uint32_t exception_double_faults() { return double_faults; }
 

@@ -52,6 +52,8 @@ extern int32_t fpp_movem_index1[256], fpp_movem_index2[256], fpp_movem_next[256]
 void MakeSR();
 void MakeFromSR();
 void m68k_setpc(uint32_t newpc);
+// Loads the prefetch from the four bytes at insn_ptr.
+void copy_prefetch();
 void Exception(int nr, uint32_t info);
 // Set while the debugger reads memory for a dump or a disassembly: a bus or address error of
 // such a read raises no exception, so looking at the machine does not change it.

@@ -21,6 +21,7 @@
 #include "chips/psg.h"
 #include "chips/shifter.h"
 #include "core/cpu_freeze.h"
+#include "core/files.h"
 #include "core/host.h"
 #include "core/interrupts.h"
 #include "core/memory.h"
@@ -123,7 +124,7 @@ bool read_prefix(int fd, std::vector<uint8_t>& out, std::string& reason) {
         const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            reason = std::strerror(errno);
+            reason = host_error(errno);
             return false;
         }
         if (n == 0) break;
@@ -188,17 +189,11 @@ bool freeze(const std::string& path) {
 }
 
 bool unfreeze(const std::string& path) {
-    // Non-blocking, so that a named pipe given as the file cannot stall the restore.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    std::string why;
+    const int fd = open_regular(path, O_RDONLY, &why);
     if (fd < 0) {
-        restore_failed(path, std::strerror(errno));
-        return false;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const bool folder = S_ISDIR(st.st_mode);
-        ::close(fd);
-        restore_failed(path, folder ? "it is a folder" : "it is not a regular file");
+        std::error_code ec;
+        restore_failed(path, std::filesystem::is_directory(path, ec) ? "it is a folder" : why);
         return false;
     }
     // A file longer than a complete state (an old writer left a longer file's tail in place)

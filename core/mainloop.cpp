@@ -1,7 +1,6 @@
 // The emulation loop: one instruction per step, the cycle scheduler's event pass, the frame end
 // with its 50 Hz pacing, the STOP state and the per-instruction flag handling.
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
 #include "chips/psg.h"
@@ -217,7 +216,7 @@ bool handle_flags() {
         if (busAddressErrPC) {
             // The faulting handler may have refilled the prefetch past its own instruction.
             m68k_setpc(busAddressErrPC);
-            std::memcpy(regs.prefetch, regs.insn_ptr, 4);
+            copy_prefetch();
             busAddressErrPC = 0;
         }
         sf &= ~SPCFLAG_BUSERR;
@@ -226,16 +225,14 @@ bool handle_flags() {
     sf |= SPCFLAG_DOTRACE;
     if (sf & SPCFLAG_TRACE) Exception(9, last_trace_ad);
     run_stopped();
+    bool trace_next = regs.trace1;
     if (cpu_level >= 2 && regs.trace0) {
         // Change-of-flow trace: armed only when the next instruction will leave the straight line.
         m68k_setpc(m68k_getpc());
-        std::memcpy(regs.prefetch, regs.insn_ptr, 4);
-        if (changes_flow(get_word(regs.pc))) {
-            last_trace_ad = m68k_getpc();
-            sf &= ~SPCFLAG_DOTRACE;
-            sf |= SPCFLAG_TRACE;
-        }
-    } else if (regs.trace1) {
+        copy_prefetch();
+        trace_next = changes_flow(get_word(regs.pc));
+    }
+    if (trace_next) {
         last_trace_ad = m68k_getpc();
         sf &= ~SPCFLAG_DOTRACE;
         sf |= SPCFLAG_TRACE;

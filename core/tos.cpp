@@ -45,7 +45,7 @@ bool layout_for(uint32_t value, rom_layout& out) {
 }
 
 // The image file sizes the loader knows: 192 KB and 256 KB.
-bool known_size(long size) { return size == 0x30000 || size == 0x40000; }
+bool known_size(long size) { return size == MM_TOS192 || size == MM_TOS256; }
 
 int32_t refuse_tos(const std::string& path, const std::string& why) {
     tos_refusal = why;
