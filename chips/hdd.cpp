@@ -13,6 +13,7 @@
 
 #include "chips/fdc.h"
 #include "chips/floppy.h"
+#include "core/blockio.h"
 #include "core/cpu.h"
 #include "core/files.h"
 #include "core/host.h"
@@ -30,9 +31,6 @@ namespace {
 constexpr uint32_t SECTOR = 512;
 constexpr off_t HDD_ROOT_DIR = (1 + 2 * 40) * SECTOR; // after the boot sector and two FATs
 int fileRefc = -1, fileRefd = -1;
-
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) { return le16(p) | (uint32_t(le16(p + 2)) << 16); }
 
 // Opens an image for reading and writing and takes an advisory lock on it, so that a second
 // running copy of the program cannot write the same file system behind this one's back.
@@ -82,10 +80,10 @@ bool read_all(int fd, uint8_t* p, size_t n, off_t at) {
 } // namespace
 
 hdd_bpb bpb_from_bootsector(const uint8_t* bs) {
-    const uint32_t bps = le16(bs + 0x0B), spc = bs[0x0D], res = le16(bs + 0x0E), nfat = bs[0x10];
-    const uint32_t ndir = le16(bs + 0x11), fsiz = le16(bs + 0x16);
-    uint32_t total = le16(bs + 0x13);
-    if (total == 0) total = le32(bs + 0x20);
+    const uint32_t bps = le_get16(bs + 0x0B), spc = bs[0x0D], res = le_get16(bs + 0x0E), nfat = bs[0x10];
+    const uint32_t ndir = le_get16(bs + 0x11), fsiz = le_get16(bs + 0x16);
+    uint32_t total = le_get16(bs + 0x13);
+    if (total == 0) total = le_get32(bs + 0x20);
     // The port moves 512-byte sectors; TOS keeps two FATs and addresses 16-bit sector numbers.
     if (bps != SECTOR || spc == 0 || spc * bps > 0xFFFF || res == 0 || nfat != 2 || fsiz == 0) return {};
     const uint32_t rdlen = (ndir * 32 + bps - 1) / bps;
