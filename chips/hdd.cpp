@@ -13,6 +13,7 @@
 
 #include "chips/fdc.h"
 #include "chips/floppy.h"
+#include "chips/floppy_formats.h"
 #include "core/blockio.h"
 #include "core/cpu.h"
 #include "core/files.h"
@@ -59,24 +60,6 @@ void restart_machine() {
     m68k_reset();
 }
 
-bool write_all(int fd, const uint8_t* p, size_t n, off_t at) {
-    while (n) {
-        const ssize_t w = ::pwrite(fd, p, n, at);
-        if (w <= 0) return false;
-        p += w, n -= size_t(w), at += w;
-    }
-    return true;
-}
-
-bool read_all(int fd, uint8_t* p, size_t n, off_t at) {
-    while (n) {
-        const ssize_t r = ::pread(fd, p, n, at);
-        if (r <= 0) return false;
-        p += r, n -= size_t(r), at += r;
-    }
-    return true;
-}
-
 } // namespace
 
 hdd_bpb bpb_from_bootsector(const uint8_t* bs) {
@@ -107,7 +90,7 @@ hdd_bpb bpb_from_bootsector(const uint8_t* bs) {
 void readbs() {
     const auto one = [](int fd, int32_t present) {
         uint8_t* bs = bufferdma;
-        if (!present || !read_all(fd, bs, SECTOR, 0)) return hdd_bpb{};
+        if (!present || !read_at(fd, bs, SECTOR, 0)) return hdd_bpb{};
         return bpb_from_bootsector(bs);
     };
     c_bpb = one(fileRefc, hddcpresent);
@@ -165,12 +148,12 @@ void hdd() {
         const uint32_t ram = buffer + SECTOR * i;
         if (write) {
             for (uint32_t b = 0; b < SECTOR; ++b) bufferdma[b] = uint8_t(get_byte(ram + b));
-            if (!write_all(fd, bufferdma, SECTOR, at)) {
+            if (!write_at(fd, bufferdma, SECTOR, at)) {
                 d0 = uint32_t(-1);
                 return;
             }
         } else {
-            if (!read_all(fd, bufferdma, SECTOR, at)) {
+            if (!read_at(fd, bufferdma, SECTOR, at)) {
                 d0 = uint32_t(-1);
                 return;
             }
@@ -260,15 +243,15 @@ int create_hd() {
     ok = ok && ::ftruncate(fd, HDD_SIZE) == 0;
     constexpr uint32_t PIECE = 32768;
     std::memset(bufferdma, 0, PIECE);
-    for (uint32_t at = 0; ok && at < HDD_SIZE; at += PIECE) ok = write_all(fd, bufferdma, PIECE, at);
+    for (uint32_t at = 0; ok && at < HDD_SIZE; at += PIECE) ok = write_at(fd, bufferdma, PIECE, at);
     proto();
-    ok = ok && write_all(fd, bufferdma, SECTOR, 0);
+    ok = ok && write_at(fd, bufferdma, SECTOR, 0);
     static constexpr uint8_t fat_start[4] = {0xF8, 0xFF, 0xFF, 0xFF};
-    ok = ok && write_all(fd, fat_start, 4, SECTOR) && write_all(fd, fat_start, 4, SECTOR + 40 * SECTOR);
+    ok = ok && write_at(fd, fat_start, 4, SECTOR) && write_at(fd, fat_start, 4, SECTOR + 40 * SECTOR);
     // The boot sector's label also stands as the root directory's first entry (attribute 0x08),
     // as FAT checkers expect of a labelled volume.
     static constexpr uint8_t label[12] = {'H', 'D', 'D', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0x08};
-    ok = ok && write_all(fd, label, sizeof label, HDD_ROOT_DIR);
+    ok = ok && write_at(fd, label, sizeof label, HDD_ROOT_DIR);
     if (::close(fd) != 0) ok = false;
     return ok ? 1 : 0;
 }
