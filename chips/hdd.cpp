@@ -33,15 +33,20 @@ constexpr uint32_t SECTOR = 512;
 constexpr off_t HDD_ROOT_DIR = (1 + 2 * 40) * SECTOR; // after the boot sector and two FATs
 int fileRefc = -1, fileRefd = -1;
 
+// A console line that also stands in an alert.
+void say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    ParamAString(line);
+    DisplayError(130);
+}
+
 // Opens an image for reading and writing and takes an advisory lock on it, so that a second
 // running copy of the program cannot write the same file system behind this one's back.
 // An image that is there but cannot be used is said on the console and in an alert.
 int open_image(const char* name) {
     const std::string path = app_file(name).string();
-    const auto refuse = [&](const std::string& line) {
-        std::printf("%s\n", line.c_str());
-        ParamAString(line);
-        DisplayError(130);
+    const auto refuse = [](const std::string& line) {
+        say(line);
         return -1;
     };
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -108,11 +113,7 @@ int open_hdd() {
     // TOS can read such a drive only through its parameter block: say when there is none.
     const auto unreadable = [](const char* name, int32_t present, const hdd_bpb& b) {
         if (!present || b.recsiz != 0) return;
-        const std::string line = std::string(name) +
-                                 " holds no FAT12 or FAT16 file system of 512-byte sectors: TOS cannot read it";
-        std::printf("%s\n", line.c_str());
-        ParamAString(line);
-        DisplayError(130);
+        say(std::string(name) + " holds no FAT12 or FAT16 file system of 512-byte sectors: TOS cannot read it");
     };
     unreadable("HDD-C.dmg", hddcpresent, c_bpb);
     unreadable("HDD-D.dmg", hdddpresent, d_bpb);
