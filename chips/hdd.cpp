@@ -136,10 +136,9 @@ void hdd() {
     const uint32_t buffer = get_long(sp + 6) & 0xFFFFFF;
     const uint32_t count = get_word(sp + 10), first = get_word(sp + 12), dev = get_word(sp + 14);
     const int fd = dev == 2 && hddcpresent ? fileRefc : dev == 3 && hdddpresent ? fileRefd : -1;
-    struct stat st {};
+    const int64_t size = fd >= 0 ? file_size(fd) : -1;
     // No image, or a range past its end: an error, nothing moved and the file never grows.
-    if (!hddcpresent || fd < 0 || ::fstat(fd, &st) != 0 ||
-        (uint64_t(first) + count) * SECTOR > uint64_t(st.st_size)) {
+    if (!hddcpresent || size < 0 || (uint64_t(first) + count) * SECTOR > uint64_t(size)) {
         d0 = uint32_t(-1);
         return;
     }
