@@ -145,13 +145,13 @@ namespace {
 // The 16 halftone words as one 32-byte field, little-endian.
 void put_words(block_writer& w, const uint16_t (&words)[16]) {
     uint8_t b[32];
-    for (int i = 0; i < 16; ++i) b[2 * i] = uint8_t(words[i]), b[2 * i + 1] = uint8_t(words[i] >> 8);
+    for (int i = 0; i < 16; ++i) le_put16(b + 2 * i, words[i]);
     w.bytes(b, sizeof b);
 }
 void get_words(block_reader& r, uint16_t (&words)[16]) {
     uint8_t b[32] = {};
     r.bytes(b, sizeof b);
-    for (int i = 0; i < 16; ++i) words[i] = uint16_t(b[2 * i] | (b[2 * i + 1] << 8));
+    for (int i = 0; i < 16; ++i) words[i] = le_get16(b + 2 * i);
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 
 #include "chips/fdc.h"
 #include "chips/floppy.h"
+#include "chips/floppy_formats.h"
+#include "core/blockio.h"
 #include "core/cpu.h"
 #include "core/files.h"
 #include "core/host.h"
@@ -31,18 +33,20 @@ constexpr uint32_t SECTOR = 512;
 constexpr off_t HDD_ROOT_DIR = (1 + 2 * 40) * SECTOR; // after the boot sector and two FATs
 int fileRefc = -1, fileRefd = -1;
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) { return le16(p) | (uint32_t(le16(p + 2)) << 16); }
+// A console line that also stands in an alert.
+void say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    ParamAString(line);
+    DisplayError(130);
+}
 
 // Opens an image for reading and writing and takes an advisory lock on it, so that a second
 // running copy of the program cannot write the same file system behind this one's back.
 // An image that is there but cannot be used is said on the console and in an alert.
 int open_image(const char* name) {
     const std::string path = app_file(name).string();
-    const auto refuse = [&](const std::string& line) {
-        std::printf("%s\n", line.c_str());
-        ParamAString(line);
-        DisplayError(130);
+    const auto refuse = [](const std::string& line) {
+        say(line);
         return -1;
     };
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -61,31 +65,13 @@ void restart_machine() {
     m68k_reset();
 }
 
-bool write_all(int fd, const uint8_t* p, size_t n, off_t at) {
-    while (n) {
-        const ssize_t w = ::pwrite(fd, p, n, at);
-        if (w <= 0) return false;
-        p += w, n -= size_t(w), at += w;
-    }
-    return true;
-}
-
-bool read_all(int fd, uint8_t* p, size_t n, off_t at) {
-    while (n) {
-        const ssize_t r = ::pread(fd, p, n, at);
-        if (r <= 0) return false;
-        p += r, n -= size_t(r), at += r;
-    }
-    return true;
-}
-
 } // namespace
 
 hdd_bpb bpb_from_bootsector(const uint8_t* bs) {
-    const uint32_t bps = le16(bs + 0x0B), spc = bs[0x0D], res = le16(bs + 0x0E), nfat = bs[0x10];
-    const uint32_t ndir = le16(bs + 0x11), fsiz = le16(bs + 0x16);
-    uint32_t total = le16(bs + 0x13);
-    if (total == 0) total = le32(bs + 0x20);
+    const uint32_t bps = le_get16(bs + 0x0B), spc = bs[0x0D], res = le_get16(bs + 0x0E), nfat = bs[0x10];
+    const uint32_t ndir = le_get16(bs + 0x11), fsiz = le_get16(bs + 0x16);
+    uint32_t total = le_get16(bs + 0x13);
+    if (total == 0) total = le_get32(bs + 0x20);
     // The port moves 512-byte sectors; TOS keeps two FATs and addresses 16-bit sector numbers.
     if (bps != SECTOR || spc == 0 || spc * bps > 0xFFFF || res == 0 || nfat != 2 || fsiz == 0) return {};
     const uint32_t rdlen = (ndir * 32 + bps - 1) / bps;
@@ -109,7 +95,7 @@ hdd_bpb bpb_from_bootsector(const uint8_t* bs) {
 void readbs() {
     const auto one = [](int fd, int32_t present) {
         uint8_t* bs = bufferdma;
-        if (!present || !read_all(fd, bs, SECTOR, 0)) return hdd_bpb{};
+        if (!present || !read_at(fd, bs, SECTOR, 0)) return hdd_bpb{};
         return bpb_from_bootsector(bs);
     };
     c_bpb = one(fileRefc, hddcpresent);
@@ -127,11 +113,7 @@ int open_hdd() {
     // TOS can read such a drive only through its parameter block: say when there is none.
     const auto unreadable = [](const char* name, int32_t present, const hdd_bpb& b) {
         if (!present || b.recsiz != 0) return;
-        const std::string line = std::string(name) +
-                                 " holds no FAT12 or FAT16 file system of 512-byte sectors: TOS cannot read it";
-        std::printf("%s\n", line.c_str());
-        ParamAString(line);
-        DisplayError(130);
+        say(std::string(name) + " holds no FAT12 or FAT16 file system of 512-byte sectors: TOS cannot read it");
     };
     unreadable("HDD-C.dmg", hddcpresent, c_bpb);
     unreadable("HDD-D.dmg", hdddpresent, d_bpb);
@@ -154,10 +136,9 @@ void hdd() {
     const uint32_t buffer = get_long(sp + 6) & 0xFFFFFF;
     const uint32_t count = get_word(sp + 10), first = get_word(sp + 12), dev = get_word(sp + 14);
     const int fd = dev == 2 && hddcpresent ? fileRefc : dev == 3 && hdddpresent ? fileRefd : -1;
-    struct stat st {};
+    const int64_t size = fd >= 0 ? file_size(fd) : -1;
     // No image, or a range past its end: an error, nothing moved and the file never grows.
-    if (!hddcpresent || fd < 0 || ::fstat(fd, &st) != 0 ||
-        (uint64_t(first) + count) * SECTOR > uint64_t(st.st_size)) {
+    if (!hddcpresent || size < 0 || (uint64_t(first) + count) * SECTOR > uint64_t(size)) {
         d0 = uint32_t(-1);
         return;
     }
@@ -167,12 +148,12 @@ void hdd() {
         const uint32_t ram = buffer + SECTOR * i;
         if (write) {
             for (uint32_t b = 0; b < SECTOR; ++b) bufferdma[b] = uint8_t(get_byte(ram + b));
-            if (!write_all(fd, bufferdma, SECTOR, at)) {
+            if (!write_at(fd, bufferdma, SECTOR, at)) {
                 d0 = uint32_t(-1);
                 return;
             }
         } else {
-            if (!read_all(fd, bufferdma, SECTOR, at)) {
+            if (!read_at(fd, bufferdma, SECTOR, at)) {
                 d0 = uint32_t(-1);
                 return;
             }
@@ -262,15 +243,15 @@ int create_hd() {
     ok = ok && ::ftruncate(fd, HDD_SIZE) == 0;
     constexpr uint32_t PIECE = 32768;
     std::memset(bufferdma, 0, PIECE);
-    for (uint32_t at = 0; ok && at < HDD_SIZE; at += PIECE) ok = write_all(fd, bufferdma, PIECE, at);
+    for (uint32_t at = 0; ok && at < HDD_SIZE; at += PIECE) ok = write_at(fd, bufferdma, PIECE, at);
     proto();
-    ok = ok && write_all(fd, bufferdma, SECTOR, 0);
+    ok = ok && write_at(fd, bufferdma, SECTOR, 0);
     static constexpr uint8_t fat_start[4] = {0xF8, 0xFF, 0xFF, 0xFF};
-    ok = ok && write_all(fd, fat_start, 4, SECTOR) && write_all(fd, fat_start, 4, SECTOR + 40 * SECTOR);
+    ok = ok && write_at(fd, fat_start, 4, SECTOR) && write_at(fd, fat_start, 4, SECTOR + 40 * SECTOR);
     // The boot sector's label also stands as the root directory's first entry (attribute 0x08),
     // as FAT checkers expect of a labelled volume.
     static constexpr uint8_t label[12] = {'H', 'D', 'D', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0x08};
-    ok = ok && write_all(fd, label, sizeof label, HDD_ROOT_DIR);
+    ok = ok && write_at(fd, label, sizeof label, HDD_ROOT_DIR);
     if (::close(fd) != 0) ok = false;
     return ok ? 1 : 0;
 }
