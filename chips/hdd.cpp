@@ -49,9 +49,16 @@ int open_image(const char* name) {
         say(line);
         return -1;
     };
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    // O_NONBLOCK and the type check: a FIFO or a device of that name is refused, never waited on.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0 && errno == ENOENT) return -1;
     if (fd < 0) return refuse(std::string(name) + " could not be opened: " + host_error(errno) + ": not loaded");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(std::string(name) + " could not be opened: it is not a regular file: not loaded");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return refuse(std::string(name) + " is in use by another copy of Vintarium: not loaded");

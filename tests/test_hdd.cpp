@@ -3,6 +3,7 @@
 // image, and the line-A hook's patches and reserved screen.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -351,6 +352,15 @@ TEST_F(HddTest, AnImageThatCannotBeOpenedIsSaid) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(open_hdd(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    // A FIFO of that name is refused at once, not waited on.
+    ASSERT_EQ(::mkfifo((dir.path / "HDD-C.dmg").c_str(), 0600), 0);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(open_hdd(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "HDD-C.dmg could not be opened: it is not a regular file: not loaded\n");
+    testing::internal::GetCapturedStderr();
+    fs::remove(dir.path / "HDD-C.dmg");
 }
 
 // An image with a file system loads without a word more; one without says so in an alert too.
