@@ -192,7 +192,7 @@ TEST_F(Fpu, RandomPatternsRoundTripEveryFormat) {
                         " fmove.p %fp0,24(%a0){#17}\n fmove.p 24(%a0),%fp4\n"
                         " fmove.l %fp0,%d1\n fmove.w %fp0,%d2\n fmove.b %fp0,%d3"));
     auto saturate = [](double v, double lo, double hi) -> int64_t {
-        if (std::isnan(v)) return static_cast<int64_t>(lo);
+        if (std::isnan(v)) return std::numeric_limits<int32_t>::min(); // the long; .w/.b keep its low bits
         return static_cast<int64_t>(std::fmin(std::fmax(std::trunc(v), lo), hi));
     };
     Lcg r;
@@ -338,6 +338,7 @@ TEST_F(Fpu, DyadicOperationsMatchTheHostLibrary) {
         {"fscale",
          [](double d, double s) {
              if (std::isnan(s)) return s;
+             if (std::isinf(s)) return d * std::exp(s); // 0 by +inf and inf by -inf are NaN
              return std::ldexp(d, static_cast<int>(std::fmin(std::fmax(std::trunc(s), -1e5), 1e5)));
          }},
         {"fsglmul", [](double d, double s) { return d * s; }},
@@ -357,6 +358,13 @@ TEST_F(Fpu, DyadicOperationsMatchTheHostLibrary) {
                 EXPECT_TRUE(same(F(0), ops[k].ref(d, s)));
             }
         }
+        // Two NaNs give the destination's, whichever operation.
+        SCOPED_TRACE(ops[k].mnemonic);
+        rig::set_pc(code_at + 4 * static_cast<uint32_t>(k));
+        F(1) = std::bit_cast<double>(0x7FF8000000000001ull);
+        F(0) = std::bit_cast<double>(0xFFF8000000000002ull);
+        step();
+        EXPECT_EQ(bits(F(0)), 0xFFF8000000000002ull);
     }
 }
 
@@ -367,7 +375,7 @@ TEST_F(Fpu, WorkedResults) {
         uint32_t fpcr;
         double fp0, fp1, want;
     };
-    static constexpr std::array<Case, 16> cases = {{
+    static constexpr std::array<Case, 18> cases = {{
         {"fint.x %fp1,%fp0", 0x00, 0, -1.7, -2.0},
         {"fint.x %fp1,%fp0", 0x00, 0, 2.5, 2.0}, // nearest, ties to even
         {"fint.x %fp1,%fp0", 0x00, 0, 3.5, 4.0},
@@ -383,6 +391,8 @@ TEST_F(Fpu, WorkedResults) {
         {"fgetexp.x %fp1,%fp0", 0, 0, 8.0, 3.0},
         {"fgetman.x %fp1,%fp0", 0, 0, 8.0, 1.0},
         {"fscale.x %fp1,%fp0", 0, 3.0, 4.9, 48.0},
+        {"fscale.x %fp1,%fp0", 0, 0.0, inf, nan_v},
+        {"fscale.x %fp1,%fp0", 0, inf, -inf, nan_v},
         {"fsgldiv.x %fp1,%fp0", 0, 1.0, 3.0, 1.0 / 3.0}, // nothing rounded to single
     }};
     for (const Case& c : cases) {
@@ -394,16 +404,22 @@ TEST_F(Fpu, WorkedResults) {
         step();
         EXPECT_TRUE(same(F(0), c.want));
     }
-    // FMOVE.W of -2.7 to D1 keeps the upper word; FMOVE.L of 3e9 saturates.
-    ASSERT_TRUE(program("fmove.w %fp0,%d1\n fmove.l %fp1,%d2\n fmove.l %fp2,%d3"));
+    // FMOVE.W of -2.7 to D1 keeps the upper word; FMOVE.L of 3e9 saturates. NaN stores the
+    // long 0x80000000, and its low bits as a word or byte.
+    ASSERT_TRUE(program("fmove.w %fp0,%d1\n fmove.l %fp1,%d2\n fmove.l %fp2,%d3\n"
+                        " fmove.l %fp3,%d4\n fmove.w %fp3,%d5\n fmove.b %fp3,%d6"));
     F(0) = -2.7;
     F(1) = 3e9;
     F(2) = -3e9;
-    D(1) = 0x12345678;
-    rig::run(3);
+    F(3) = nan_v;
+    D(1) = D(5) = D(6) = 0x12345678;
+    rig::run(6);
     EXPECT_EQ(D(1), 0x1234FFFEu);
     EXPECT_EQ(D(2), 0x7FFFFFFFu);
     EXPECT_EQ(D(3), 0x80000000u);
+    EXPECT_EQ(D(4), 0x80000000u);
+    EXPECT_EQ(D(5), 0x12340000u);
+    EXPECT_EQ(D(6), 0x12345600u);
 }
 
 // FCMP orders without subtracting and FTST reports its operand; both clear the low bytes.

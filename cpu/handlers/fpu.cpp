@@ -67,6 +67,13 @@ int scale_factor(double s) {
     return static_cast<int>(t);
 }
 
+// FSCALE. An infinite factor multiplies by 2^src itself, so 0 by +inf and inf by -inf are NaN.
+double scale(double d, double s) { return std::isinf(s) ? d * std::exp2(s) : std::ldexp(d, scale_factor(s)); }
+
+// The NaN a dyadic operation returns: the destination's before the source's, made quiet (host
+// arithmetic does not fix which of two NaNs it returns).
+double nan_of(double d, double s) { return double_of(bits_of(std::isnan(d) ? d : s) | 0x0008000000000000ull); }
+
 // ---- operands of the general forms and of FMOVE to memory ------------------------------------
 
 // Where the operand of the opcode's mode and register lies.
@@ -194,6 +201,11 @@ bool operate(uint32_t opmode, double src, uint32_t cw) {
     double& dst = regs.fp_regs[(cw >> 7) & 7];
     const double d = dst;
     double r;
+    if (opmode >= 0x20 && opmode <= 0x28 && (std::isnan(d) || std::isnan(src))) {
+        dst = nan_of(d, src);
+        set_cc(dst);
+        return true;
+    }
     switch (opmode) {
     case 0x00: r = src; break;
     case 0x01: r = round_by_mode(src); break;
@@ -242,7 +254,7 @@ bool operate(uint32_t opmode, double src, uint32_t cw) {
     case 0x23:
     case 0x27: r = d * src; break;
     case 0x25: r = std::remainder(d, src); break;
-    case 0x26: r = std::isnan(src) ? src : std::ldexp(d, scale_factor(src)); break;
+    case 0x26: r = scale(d, src); break;
     case 0x28: r = d - src; break;
     case 0x30:
     case 0x31:
@@ -499,9 +511,8 @@ fp_words fp_to_packed(double d) {
 uint32_t fp_to_integer(double d, int format) {
     const double hi = format == fp_long ? 2147483647.0 : format == fp_word ? 32767.0 : 127.0;
     const double lo = -hi - 1.0;
-    double t = std::isnan(d) ? lo : std::trunc(d);
-    if (t > hi) t = hi;
-    if (t < lo) t = lo;
+    // NaN stores the most negative long; a word or byte takes its low bits.
+    const double t = std::isnan(d) ? -2147483648.0 : std::fmax(lo, std::fmin(std::trunc(d), hi));
     const uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(t));
     return format == fp_long ? v : format == fp_word ? (v & 0xFFFF) : (v & 0xFF);
 }

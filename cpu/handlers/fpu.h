@@ -13,7 +13,8 @@ using fp_words = std::array<uint32_t, 3>;
 
 // Conversions between the memory formats and host doubles. Readers keep the sign of zero and
 // decode denormals, infinities and NaNs; writers store infinities and NaNs in the format's own
-// encoding. Integer stores truncate toward zero and saturate (NaN gives the most negative value).
+// encoding. Integer stores truncate toward zero and saturate; NaN gives the most negative long,
+// and its low bits (0) as a word or byte.
 double fp_from_single(uint32_t v);
 uint32_t fp_to_single(double d);
 double fp_from_double(uint32_t hi, uint32_t lo);
