@@ -142,6 +142,13 @@ bool lock_original(drive_work& w) {
     return !busy;
 }
 
+bool same_file(int fd, const std::string& path) {
+    struct stat a {
+    }, b{};
+    return fd >= 0 && fstat(fd, &a) == 0 && stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
 void say(const std::string& line) {
     std::printf("%s\n", line.c_str());
     ParamAString(line);
@@ -520,8 +527,10 @@ int add_drive(char letter, const std::string& path) {
     WPDisk[d] = w.readonly ? 0x40 : (WPD ? 0x40 : 0);
     store_path(d, path);
     if (in_use)
-        say(base_name(path) + " is in use by another copy of Vintarium: drive " + std::string(1, letter) +
-            " has it write-protected");
+        say(base_name(path) +
+            (same_file(work[1 - d].lock_fd, path) ? " is in the other drive already"
+                                                  : " is in use by another copy of Vintarium") +
+            ": drive " + std::string(1, letter) + " has it write-protected");
     return 1;
 }
 
