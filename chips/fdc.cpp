@@ -300,26 +300,37 @@ int32_t freeze_fdc(std::FILE* f) {
 
 namespace {
 
-// The images named by the last applied block, re-inserted by fdc_restore_drives.
+// The drives named by the last applied block, given to the drives by fdc_restore_drives.
+bool staged = false;
 int32_t staged_bits = 0;
 uint8_t staged_path[2][256];
 
-void restore_drive(char letter, const uint8_t* saved) {
-    const std::string path(reinterpret_cast<const char*>(saved + 1), saved[0]);
-    // An occupied drive keeps its image: the state's own, inserted at start, or another one.
-    if (drive_bits & (letter == 'A' ? 1 : 2)) {
-        const uint8_t* held = letter == 'A' ? diskapath : diskbpath;
-        const std::string now(reinterpret_cast<const char*>(held + 1), held[0]);
-        if (now == path) std::printf("Restored drive %c\n", letter);
-        else std::printf("Drive %c keeps %s: %s was not inserted\n", letter, now.c_str(), path.c_str());
+std::string saved_path(const uint8_t* saved) {
+    return std::string(reinterpret_cast<const char*>(saved + 1), saved[0]);
+}
+
+// Gives drive d the image the state names, whatever it held before: the resumed TOS has that
+// disk's directory and FAT in its buffers, and writing them to another disk destroys its files.
+void restore_drive(int d, bool held, const uint8_t* saved, int32_t head) {
+    const char letter = char('A' + d);
+    rem_drive(letter); // a packed image is written back, as at any eject
+    if (!held) return;
+    const std::string path = saved_path(saved);
+    std::string why;
+    if (!state_image_allowed(path, why)) {
+        std::printf("Could not restore drive %c: %s: %s\n", letter, path.c_str(), why.c_str());
+        ParamAString(std::string("Drive ") + letter + " could not be given its disk " + path + " again: " + why +
+                     ". The drive is empty.");
+        DisplayError(130);
         return;
     }
-    std::error_code ec;
-    if (!path.empty() && std::filesystem::is_regular_file(path, ec) && add_drive(letter, path)) {
-        std::printf("Restored drive %c\n", letter);
+    if (add_drive(letter, path) != 1) { // refused, and said so in the insertion's alert
+        std::printf("Could not restore drive %c: %s\n", letter, path.c_str());
         return;
     }
-    std::printf("Could not restore drive %c: %s\n", letter, path.c_str());
+    // The head stands where the saved track register says, as the resumed program believes.
+    disk[d].cylinder = head >= 0 && head < disk[d].tracks ? head : 0;
+    std::printf("Restored drive %c\n", letter);
 }
 
 } // namespace
@@ -351,6 +362,7 @@ int32_t unfreeze_fdc(std::FILE* f) {
     DMAH = h;
     DMAM = m;
     DMAL = l;
+    staged = true;
     staged_bits = saved_bits;
     std::memcpy(staged_path[0], apath, 256);
     std::memcpy(staged_path[1], bpath, 256);
@@ -359,8 +371,16 @@ int32_t unfreeze_fdc(std::FILE* f) {
 }
 
 void fdc_restore_drives() {
-    const int32_t bits = staged_bits;
-    staged_bits = 0;
-    if (bits & 1) restore_drive('A', staged_path[0]);
-    if (bits & 2) restore_drive('B', staged_path[1]);
+    if (!staged) return;
+    staged = false;
+    // The controller's registers are the state's: the insertions' boot-sector reads keep them.
+    const int32_t track = fdc_track, data = fdc_data;
+    for (int d = 0; d < 2; d++) restore_drive(d, staged_bits & (1 << d), staged_path[d], track);
+    fdc_track = track;
+    fdc_data = data;
+    for (int d = 0; d < 2; d++) {
+        if (drive_bits & (1 << d))
+            std::printf("Drive %c holds %s\n", 'A' + d, saved_path(d == 0 ? diskapath : diskbpath).c_str());
+        else std::printf("Drive %c is empty\n", 'A' + d);
+    }
 }

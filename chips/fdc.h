@@ -45,6 +45,8 @@ uint32_t dma_address();
 // (fdc_restore_drives) unless the follow-up actions are deferred.
 int32_t freeze_fdc(std::FILE* f);
 int32_t unfreeze_fdc(std::FILE* f);
-// Inserts the images named by the last applied block into their drives, each only when it is a
-// regular file that add_drive accepts; a drive that holds an image keeps it.
+// Gives each drive what the last applied block names: whatever a drive holds is ejected, then
+// the state's image goes in when state_image_allowed and add_drive accept it, else the drive
+// stays empty with a line and an alert. The registers stay as restored; each inserted drive's
+// head stands at the track register. A line says what each drive holds afterwards.
 void fdc_restore_drives();

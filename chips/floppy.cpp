@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -49,6 +50,7 @@ struct drive_work {
     bool dirty = false;
     int32_t idle_frames = 0; // frames since the last write
     bool write_reported = false; // a failed host write was reported for this insertion
+    int lock_fd = -1; // holds the advisory lock on the original while the image is in
 };
 drive_work work[2];
 bool exit_registered = false;
@@ -123,8 +125,39 @@ bool original_writable(const fs::path& p) {
     return access(p.c_str(), W_OK) == 0 && access(parent.c_str(), W_OK) == 0;
 }
 
+void release_lock(drive_work& w) {
+    if (w.lock_fd >= 0) close(w.lock_fd);
+    w.lock_fd = -1;
+}
+
+// Takes the advisory lock on the original of an image that this run may write, so that two
+// running copies of the program never both write one file (links and other names included: the
+// lock is on the file itself). False when another copy holds it.
+bool lock_original(drive_work& w) {
+    if (access(w.original.c_str(), W_OK) != 0) return true; // never written here: no lock needed
+    w.lock_fd = open_regular(w.original.string(), O_RDONLY);
+    if (w.lock_fd < 0 || flock(w.lock_fd, LOCK_EX | LOCK_NB) == 0) return true;
+    const bool busy = errno == EWOULDBLOCK;
+    release_lock(w); // a file system without locks: nothing to coordinate with
+    return !busy;
+}
+
+bool same_file(int fd, const std::string& path) {
+    struct stat a {
+    }, b{};
+    return fd >= 0 && fstat(fd, &a) == 0 && stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+void say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    ParamAString(line);
+    DisplayError(130);
+}
+
 int refuse(int d, int fd, const std::string& path) {
     if (fd >= 0) close(fd);
+    release_lock(work[d]);
     remove_work_dir(d);
     work[d] = {};
     drive_bits &= ~(1 << d);
@@ -142,7 +175,7 @@ int refuse(int d, int fd, const std::string& path) {
 // Writes a packed image's working copy back into its original: encoded in the original's format
 // into a new file beside it, then renamed over it. On failure the original stays as it was.
 bool write_back(int d) {
-    const drive_work& w = work[d];
+    drive_work& w = work[d];
     const int64_t size = file_size(drive_fd[d]);
     std::vector<uint8_t> data(size > 0 ? size_t(size) : 0);
     if (size <= 0 || !read_at(drive_fd[d], data.data(), data.size(), 0)) return false;
@@ -169,10 +202,22 @@ bool write_back(int d) {
     bool ok = write_at(fd, data.data(), data.size(), 0);
     if (ok && stat(w.original.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
     ok = ok && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
+    // The new file replaces the locked one: it is locked before it takes the name, and its
+    // descriptor then holds the drive's lock.
+    const bool locked = w.lock_fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
     ok = ok && std::rename(name.data(), w.original.c_str()) == 0;
-    if (!ok) unlink(name.data());
-    return ok;
+    if (!ok) {
+        close(fd);
+        unlink(name.data());
+        return false;
+    }
+    if (locked) {
+        release_lock(w);
+        w.lock_fd = fd;
+    } else {
+        close(fd);
+    }
+    return true;
 }
 
 } // namespace
@@ -181,6 +226,32 @@ bool EndsWithZip(const std::string& name) { return ends_with_ci(name, ".ZIP", 5)
 bool IsZip(const std::string& path) { return EndsWithZip(base_name(path)); }
 bool EndsWithGZip(const std::string& name) { return ends_with_ci(name, ".GZ", 4); }
 bool IsGZip(const std::string& path) { return EndsWithGZip(base_name(path)); }
+
+bool state_image_allowed(const std::string& path, std::string& why) {
+    const std::string name = base_name(path);
+    if (path.empty()) {
+        why = "the state names no file";
+        return false;
+    }
+    if (!ends_with_ci(name, ".ST", 4) && !ends_with_ci(name, ".MSA", 5) && !EndsWithGZip(name)) {
+        why = "its name does not end in .st, .msa or .gz";
+        return false;
+    }
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        why = host_error(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = "it is not a regular file";
+        return false;
+    }
+    if (st.st_size > FLOPPY_MAX_SIZE) {
+        why = "at " + std::to_string(st.st_size) + " bytes it is larger than any floppy image";
+        return false;
+    }
+    return true;
+}
 
 std::string floppy_work_dir(int drive) { return drive == 0 || drive == 1 ? work[drive].dir.string() : std::string(); }
 
@@ -404,13 +475,15 @@ int add_drive(char letter, const std::string& path) {
     if (ec) w.original = path;
 
     refusal.clear();
+    // An image that another running copy has inserted goes in write-protected.
+    const bool in_use = !lock_original(w);
     int fd = openzipdisk(path, d);
     if (fd < 0) return refuse(d, -1, path);
     if (fd > 0) {
         w.kind = image_kind::gzip;
-        w.readonly = !original_writable(w.original);
+        w.readonly = in_use || !original_writable(w.original);
     } else {
-        fd = open_regular(path, O_RDWR, &refusal);
+        fd = in_use ? -1 : open_regular(path, O_RDWR, &refusal);
         if (fd < 0 && refusal != "it is not a regular file") {
             fd = open_regular(path, O_RDONLY, &refusal);
             w.readonly = true;
@@ -453,6 +526,11 @@ int add_drive(char letter, const std::string& path) {
     drive_bits |= 1 << d;
     WPDisk[d] = w.readonly ? 0x40 : (WPD ? 0x40 : 0);
     store_path(d, path);
+    if (in_use)
+        say(base_name(path) +
+            (same_file(work[1 - d].lock_fd, path) ? " is in the other drive already"
+                                                  : " is in use by another copy of Vintarium") +
+            ": drive " + std::string(1, letter) + " has it write-protected");
     return 1;
 }
 
@@ -472,6 +550,7 @@ int rem_drive(char letter) {
         DisplayError(130);
     }
     close(drive_fd[d]);
+    release_lock(w);
     drive_fd[d] = -1;
     drive_bits &= ~(1 << d);
     WPDisk[d] = 0x40;

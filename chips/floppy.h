@@ -29,6 +29,12 @@ extern uint8_t diskbpath[256]; // ... and in drive B (packed images: the packed 
 int add_drive(char letter, const std::string& path);
 // 1 ejected; 0 for a letter other than A/B or an empty drive. Packed images are written back.
 int rem_drive(char letter);
+// The largest image a drive can use: 86 tracks, two sides, 81 sectors of 512 bytes.
+constexpr int64_t FLOPPY_MAX_SIZE = int64_t(86) * 2 * 81 * 512;
+// A frozen state names its floppies by path, which may come from anywhere: one is inserted again
+// only when it is a regular file whose name ends in ".st", ".msa" or ".gz" (any case) and which
+// is no larger than FLOPPY_MAX_SIZE. False with the reason in `why`.
+bool state_image_allowed(const std::string& path, std::string& why);
 // 0 when the boot sector gave the geometry, 1 when it is unusable or the drive has no file.
 int init_fdc(int drive);
 // Geometry from the image size when the boot sector is unusable (keeps spt/tracks when no guess fits).

@@ -2,6 +2,7 @@
 #include "core/freeze.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,6 +119,14 @@ struct snapshot {
     }
 };
 
+// The hidden name of the temporary file that a save of `leaf` writes first: "." + leaf + ".XXXXXX".
+std::string temporary_leaf(const std::string& leaf) {
+    std::string t(".");
+    t.append(leaf, 0, 200);
+    t.append(".XXXXXX");
+    return t;
+}
+
 bool read_prefix(int fd, std::vector<uint8_t>& out, std::string& reason) {
     size_t got = 0;
     while (got < out.size()) {
@@ -141,24 +150,24 @@ bool freeze(const std::string& path) {
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     // A hidden name beside the target, short enough for any file system.
-    std::string hidden(".");
-    hidden += target.filename().string().substr(0, 200);
-    hidden += ".XXXXXX";
-    std::string temp = (folder / hidden).string();
+    std::string temp = (folder / temporary_leaf(target.filename().string())).string();
     const int fd = mkstemp(temp.data());
     if (fd < 0) {
         save_failed(path, std::strerror(errno));
         return false;
     }
-    // The new file takes the old one's permissions, or those of a newly created file.
+    // Locked while it is written: the next start removes such a file only when no save holds it.
+    flock(fd, LOCK_EX | LOCK_NB);
+    // The new file takes the permissions of the regular file it replaces, else those of a newly
+    // made file: never those of whatever a link of that name points at.
     struct stat st;
     mode_t mode;
-    if (::stat(path.c_str(), &st) == 0) {
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         mode = st.st_mode & 07777;
     } else {
         const mode_t mask = umask(0);
         umask(mask);
-        mode = 0666 & ~mask;
+        mode = 0644 & ~mask;
     }
     fchmod(fd, mode);
     std::FILE* f = fdopen(fd, "wb");
@@ -242,4 +251,41 @@ bool unfreeze(const std::string& path) {
     newcpu_resume();
     screen_resume();
     return true;
+}
+
+bool autosave_state_found(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    const std::string name = path.filename().string();
+    if (::stat(path.c_str(), &st) != 0) {
+        std::printf("%s is a link to a missing file: not restored\n", name.c_str());
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        std::printf("%s is not a regular file: not restored\n", name.c_str());
+        return false;
+    }
+    return true;
+}
+
+void remove_abandoned_state_files() {
+    namespace fs = std::filesystem;
+    const fs::path folder = app_file(AUTOSAVE_STATE_NAME).parent_path();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        bool ours = false;
+        for (const char* leaf : {AUTOSAVE_STATE_NAME, DEBUGGER_STATE_NAME}) {
+            const std::string t = temporary_leaf(leaf);
+            ours = ours || (name.size() == t.size() && name.compare(0, t.size() - 6, t, 0, t.size() - 6) == 0);
+        }
+        struct stat st {};
+        if (!ours || ::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const int fd = open_regular(it->path().string(), O_RDONLY);
+        if (fd < 0) continue;
+        const bool abandoned = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (abandoned && ::unlink(it->path().c_str()) == 0)
+            std::printf("Removed %s, left by a save that did not finish\n", it->path().c_str());
+        ::close(fd);
+    }
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 // A complete file is FROZEN_BASE_SIZE + chipmem_size bytes (4,359,837 for 4 MB of RAM).
@@ -17,6 +18,16 @@ bool freeze(const std::string& path);
 // gives one message and leaves the running machine exactly as it was.
 bool unfreeze(const std::string& path);
 extern int32_t frozen_states_available; // 1: the menus enable the freeze commands
+
+// The state files of the application folder: the automatic one and the debugger's.
+constexpr const char* AUTOSAVE_STATE_NAME = "Auto Saved State";
+constexpr const char* DEBUGGER_STATE_NAME = "frozen";
+// Whether the automatic state `path` is there to be restored. A name that is there but is no
+// regular file (a dangling link, a FIFO, a device) is said in a line; a missing one is silent.
+bool autosave_state_found(const std::filesystem::path& path);
+// Removes the temporary files that a save killed before its end left beside the application
+// folder's state files, with a line each; one that a running save still holds is left alone.
+void remove_abandoned_state_files();
 
 // The interface block (4 bytes, an int32 0; read into a scratch word).
 int32_t freeze_interface(std::FILE* f);

@@ -8,6 +8,7 @@
 #include "core/dispatch.h"
 #include "core/events.h"
 #include "core/ext.h"
+#include "core/freeze.h"
 #include "core/interrupts.h"
 #include "core/memory.h"
 #include "core/host.h"
@@ -325,9 +326,8 @@ void m68k_go(int may_quit) {
     while (!bQuitProgram) {
         if (debugging) debug();
         if (autosave && !restore) {
-            const std::filesystem::path state = app_file("Auto Saved State");
-            std::error_code ec;
-            if (std::filesystem::is_regular_file(state, ec)) {
+            const std::filesystem::path state = app_file(AUTOSAVE_STATE_NAME);
+            if (autosave_state_found(state)) {
                 // A step the debugger asked for before the restore stops the resumed machine.
                 const uint32_t stop = regs.special_flags & SPCFLAG_BRK;
                 const bool resumed = unfreeze(state.string());

@@ -8,6 +8,7 @@
 #include "core/dispatch.h"
 #include "core/events.h"
 #include "core/ext.h"
+#include "core/freeze.h"
 #include "core/memory.h"
 #include "core/tos.h"
 #include "core/host.h"
@@ -32,6 +33,11 @@ void insert_default_disk(const char* file, char letter, const char* line) {
 }
 
 } // namespace
+
+void insert_default_disks() {
+    insert_default_disk("disk1.st", 'A', "Disk1.st inserted in drive A");
+    insert_default_disk("disk2.st", 'B', "Disk2.st inserted in drive B");
+}
 
 void custom_init() {
     InitAppleEvents();
@@ -73,8 +79,8 @@ void custom_init() {
     default: break;
     }
     report_orphaned_work();
-    insert_default_disk("disk1.st", 'A', "Disk1.st inserted in drive A");
-    insert_default_disk("disk2.st", 'B', "Disk2.st inserted in drive B");
+    remove_abandoned_state_files();
+    insert_default_disks();
     event_init();
     if (open_hdd()) {
         if (!emutos && tos <= 13) std::printf("This TOS is invalide for HDD...\n");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/freeze.h"
 #include "core/host.h"
 
 // Input state (pause1 and joymode are in core/host.h).
@@ -45,4 +46,4 @@ void save_autosave_state(); // the quit sequence's autosave
 extern bool events_redraw_only;
 
 // The file of the automatic frozen state in the application folder.
-constexpr const char* AUTOSAVE_FILE_NAME = "Auto Saved State";
+constexpr const char* AUTOSAVE_FILE_NAME = AUTOSAVE_STATE_NAME;

@@ -361,11 +361,19 @@ uint32_t MenuKey(int chr) {
     return 0;
 }
 
+// The name of the image in a drive, from its stored path: a frozen state's restore changes the
+// drives without the menu commands.
+std::string drive_name(int d) {
+    const uint8_t* held = d == 0 ? diskapath : diskbpath;
+    if (held[0] == 0) return d == 0 ? name1 : name2; // a path too long to store
+    return file_name_63(std::string(reinterpret_cast<const char*>(held + 1), held[0]));
+}
+
 void AdjustDiskMenu_() {
     plat::menu_set_text(MENU_DISKS, ITEM_DRIVE_A,
-                        (drive_bits & 1) ? cut63("Eject A: " + name1) : "Insert Disk in Drive A:");
+                        (drive_bits & 1) ? cut63("Eject A: " + drive_name(0)) : "Insert Disk in Drive A:");
     plat::menu_set_text(MENU_DISKS, ITEM_DRIVE_B,
-                        (drive_bits & 2) ? cut63("Eject B: " + name2) : "Insert Disk in Drive B:");
+                        (drive_bits & 2) ? cut63("Eject B: " + drive_name(1)) : "Insert Disk in Drive B:");
 }
 
 std::string file_name_63(const std::string& path) { return cut63(std::filesystem::path(path).filename().string()); }

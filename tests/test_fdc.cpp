@@ -481,7 +481,8 @@ TEST_F(Fdc, FrozenStateBlock) {
     EXPECT_NE(out.find("Restored drive B\n"), std::string::npos);
     EXPECT_EQ(dma_mode, 0x84);
     EXPECT_EQ(fdc_sector, 7);
-    EXPECT_EQ(fdc_track, 0); // re-insertion reads the boot sector, which zeroes the track register
+    EXPECT_EQ(fdc_track, 12); // the registers stay the state's through the re-insertions
+    EXPECT_EQ(disk[1].cylinder, 12) << "the head stands where the track register says";
     EXPECT_EQ(fdc_status, 0xA4);
     EXPECT_EQ(DMAM, 0x42);
     EXPECT_EQ(snd_porta, 0x25);
@@ -503,14 +504,27 @@ TEST_F(Fdc, FrozenStateBlock) {
     }
 }
 
-// A drive that already holds an image keeps it: the state's own image counts as restored, another
-// one stays in the drive and the line names both.
-TEST_F(Fdc, FrozenStateBlockWithOccupiedDrives) {
+// Every drive gets what the state names, whatever it held: another image is ejected (untouched),
+// a drive the state holds empty is emptied, and a path that names no usable floppy image is
+// refused with its reason, never opened for writing.
+TEST_F(Fdc, FrozenStateGivesEachDriveTheStatesImage) {
     const fs::path state = tmp.path / "fdc.frz";
     std::FILE* f = std::fopen(state.c_str(), "wb");
     ASSERT_EQ(freeze_fdc(f), 0);
     std::fclose(f);
-    const auto restore = [&] {
+    const bytes saved = read_file(state); // drive A: a.st, drive B empty
+    const std::string a_path = fs::absolute(image).lexically_normal().string();
+    // The block with drive A naming `path` (saved bits 1) or nothing (bits 0).
+    const auto naming = [&](const std::string& path, int32_t bits) {
+        bytes b = saved;
+        b[47] = uint8_t(bits);
+        std::fill(b.begin() + 51, b.begin() + 51 + 256, 0);
+        b[51] = uint8_t(path.size());
+        std::copy(path.begin(), path.end(), b.begin() + 52);
+        return b;
+    };
+    const auto restore = [&](const bytes& block) {
+        write_file(state, block);
         std::FILE* in = std::fopen(state.c_str(), "rb");
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(unfreeze_fdc(in), 0);
@@ -518,19 +532,42 @@ TEST_F(Fdc, FrozenStateBlockWithOccupiedDrives) {
         std::fclose(in);
         return ::testing::internal::GetCapturedStdout();
     };
-    std::string out = restore();
-    EXPECT_EQ(out, "Restored drive A\n");
-    EXPECT_EQ(drive_bits, 1);
-
-    rem_drive('A');
     const fs::path other = put("other.st", dd_image());
-    ASSERT_EQ(insert('A', other), 1);
-    out = restore();
-    EXPECT_EQ(out, "Drive A keeps " + fs::absolute(other).lexically_normal().string() + ": " +
-                       fs::absolute(image).lexically_normal().string() + " was not inserted\n");
-    EXPECT_EQ(drive_bits, 1);
-    const std::string held(reinterpret_cast<const char*>(diskapath + 1), diskapath[0]);
-    EXPECT_EQ(held, fs::absolute(other).lexically_normal().string());
+    const bytes other_bytes = read_file(other);
+    const fs::path notes = put("notes.txt", bytes(300000, 'n'));
+    const fs::path huge = put("huge.st", bytes(size_t(FLOPPY_MAX_SIZE) + 512, 0));
+    fs::create_directory(tmp.path / "folder.st");
+    struct state_case {
+        const char* what;
+        std::string path;
+        int32_t bits;
+        std::string line; // in the output; drive A then holds the state's image only for "Restored"
+    };
+    const state_case cases[] = {
+        {"the state's image replaces another", a_path, 1, "Restored drive A\nDrive A holds " + a_path + "\n"},
+        {"a drive the state holds empty", a_path, 0, "Drive A is empty\n"},
+        {"a text file", notes.string(), 1, "its name does not end in .st, .msa or .gz"},
+        {"a file larger than any floppy", huge.string(), 1, "larger than any floppy image"},
+        {"a folder", (tmp.path / "folder.st").string(), 1, "it is not a regular file"},
+        {"a missing image", (tmp.path / "gone.st").string(), 1, "No such file or directory"},
+        {"no name", "", 1, "the state names no file"},
+    };
+    for (const state_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rem_drive('A');
+        rem_drive('B');
+        ASSERT_EQ(insert('A', other), 1);
+        ASSERT_EQ(insert('B', put("b.st", dd_image())), 1);
+        const std::string out = restore(naming(c.path, c.bits));
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        EXPECT_NE(out.find("Drive B is empty\n"), std::string::npos) << out;
+        EXPECT_EQ(drive_bits, c.line.rfind("Restored", 0) == 0 ? 1 : 0);
+        if (drive_bits & 1) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(diskapath + 1), diskapath[0]), a_path);
+        }
+        EXPECT_EQ(read_file(other), other_bytes) << "the ejected image is left as it was";
+    }
+    EXPECT_EQ(read_file(notes), bytes(300000, 'n'));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // machine, hostile files that must change nothing, the atomic save, floppies named in a state,
 // the 640x400 mode and the freeze menu.
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <fcntl.h>
 #include <csignal>
 #include <cstring>
 
@@ -406,6 +408,112 @@ TEST_F(Freeze, FloppiesAreReinsertedOnlyWhenTheyPassTheChecks) {
         EXPECT_NE(out.find("Could not restore drive A: " + img.string()), std::string::npos) << out;
         EXPECT_NE(out.find("Restored drive B\n"), std::string::npos) << out;
     }
+}
+
+// A restore through the menu while both drives hold other disks: each drive ends with what the
+// state names, the other disks untouched.
+TEST_F(Freeze, RestoreOverOccupiedDrivesGivesTheStatesDisks) {
+    const fs::path img = dir.path / "a.st", x = dir.path / "x.st", y = dir.path / "y.st";
+    write_file(img, std::vector<uint8_t>(737280, 0xAA));
+    output_of([&] { add_drive('A', img.string()); });
+    fdc_track = 3;
+    ASSERT_TRUE(save()); // drive A: a.st, drive B empty
+    rem_drive('A');
+    const std::vector<uint8_t> xs(737280, 0x58), ys(819200, 0x59);
+    write_file(x, xs);
+    write_file(y, ys);
+    output_of([&] {
+        add_drive('A', x.string());
+        add_drive('B', y.string());
+    });
+    ASSERT_EQ(drive_bits, 3);
+    bool ok = false;
+    const std::string out = output_of([&] { ok = unfreeze(state().string()); });
+    EXPECT_TRUE(ok) << out;
+    EXPECT_NE(out.find("Restored drive A\nDrive A holds " + img.string() + "\nDrive B is empty\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(drive_bits, 1);
+    EXPECT_EQ(fdc_track, 3);
+    EXPECT_EQ(disk[0].cylinder, 3);
+    EXPECT_EQ(read_file(x), xs);
+    EXPECT_EQ(read_file(y), ys);
+}
+
+// A state file is a regular file of its own: a link of that name is replaced, not followed, and
+// the new file's mode is that of the regular file it replaces or 0644 less the umask.
+TEST_F(Freeze, SavedFileIsRegularWithItsOwnMode) {
+    const mode_t mask = umask(022);
+    struct mode_case {
+        const char* what;
+        void (*make)(const fs::path&);
+        mode_t mode;
+    };
+    const mode_case cases[] = {
+        {"a new file", [](const fs::path&) {}, 0644},
+        {"a link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, 0644},
+        {"a private file",
+         [](const fs::path& p) {
+             write_file(p, {1});
+             chmod(p.c_str(), 0600);
+         },
+         0600},
+    };
+    for (const mode_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(state());
+        c.make(state());
+        ASSERT_TRUE(save());
+        struct stat st {};
+        ASSERT_EQ(lstat(state().c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(st.st_size, off_t(COMPLETE));
+    }
+    umask(mask);
+}
+
+// At start an automatic state that is there but is no file is said, not passed over in silence;
+// temporary files of saves killed before their end are removed, those of a save under way kept.
+TEST_F(Freeze, AutosaveNamesThatAreNoFileAreSaidAndLeftoversRemoved) {
+    const fs::path p = dir.path / AUTOSAVE_STATE_NAME;
+    struct found_case {
+        const char* what;
+        void (*make)(const fs::path&);
+        bool found;
+        const char* line;
+    };
+    const found_case cases[] = {
+        {"missing", [](const fs::path&) {}, false, ""},
+        {"a file", [](const fs::path& q) { write_file(q, {1}); }, true, ""},
+        {"a dangling link", [](const fs::path& q) { fs::create_symlink("gone", q); }, false,
+         "Auto Saved State is a link to a missing file: not restored\n"},
+        {"a FIFO", [](const fs::path& q) { mkfifo(q.c_str(), 0600); }, false,
+         "Auto Saved State is not a regular file: not restored\n"},
+        {"a link to a device", [](const fs::path& q) { fs::create_symlink("/dev/null", q); }, false,
+         "Auto Saved State is not a regular file: not restored\n"},
+    };
+    for (const found_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(p);
+        c.make(p);
+        bool found = !c.found;
+        EXPECT_EQ(output_of([&] { found = autosave_state_found(p); }), c.line);
+        EXPECT_EQ(found, c.found);
+    }
+
+    const fs::path killed = dir.path / ".Auto Saved State.a1B2c3", debug = dir.path / ".frozen.zz9Q0x",
+                   running = dir.path / ".Auto Saved State.Run123", other = dir.path / ".Auto Saved State.notours";
+    for (const fs::path& q : {killed, debug, running, other}) write_file(q, std::vector<uint8_t>(100));
+    const int held = open(running.c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const std::string out = output_of([] { remove_abandoned_state_files(); });
+    close(held);
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_FALSE(fs::exists(debug));
+    EXPECT_TRUE(fs::exists(running)) << "a save under way holds its file";
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_NE(out.find("Removed " + killed.string() + ", left by a save that did not finish\n"), std::string::npos)
+        << out;
 }
 
 // Makes `dir` read-only for this process: root ignores folder modes, so for root a read-only

@@ -195,10 +195,15 @@ TEST_F(FreezeRun, DesktopWithAFloppyResumesWithIt) {
     if (std::system(make.c_str()) != 0) GTEST_SKIP() << "mformat (mtools) is not installed";
     const fs::path on = f.d.path / "went-on", resumed = f.d.path / "resumed";
     ASSERT_EQ(f.run("boot", on, {{"VINTARIUM_FREEZE_FLOPPY", img.string()}}), 0) << text_of(on.string() + ".log");
+    // The next start finds a disk1.st in the application folder: the resumed desktop still gets
+    // its own disk, and disk1.st is not touched.
+    const std::vector<uint8_t> other(737280, 0x11);
+    write_file(f.d.path / "disk1.st", other);
     ASSERT_EQ(f.run("resume", resumed), 0);
     const std::string log = text_of(resumed.string() + ".log");
-    EXPECT_NE(log.find("Restored drive A\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Restored drive A\nDrive A holds " + img.string() + "\n"), std::string::npos) << log;
     expect_same_run(on, resumed);
+    EXPECT_EQ(read_file(f.d.path / "disk1.st"), other);
 }
 
 TEST_F(FreezeRun, QuitSavesTheMachineAndTheNextStartResumes) {
@@ -378,6 +383,144 @@ TEST(FreezeRunProgram, FinishesAfterTheRestore) {
         };
         EXPECT_EQ(number_after(b, "frames: ") + number_after(a, "saved at frame "), number_after(a, "frames: "));
     }
+}
+
+// ---- A program with a floppy, resumed where another disk1.st waits ----
+
+// Reads sector 3 of track 5 on drive A, waits until the host sets the word at 0x900, then reads
+// the sector again and writes sector 4 of the same track without a seek: the resumed program
+// trusts the head to stand where it left it.
+constexpr const char* FLOPPY_PROGRAM = R"(
+        move.w  #0x2700,%sr
+        move.b  #14,0xffff8800.w
+        move.b  #0x05,0xffff8802.w   | drive A, side 0
+        move.w  #0x86,0xffff8606.w   | data register: track 5
+        move.w  #5,0xffff8604.w
+        move.w  #0x80,0xffff8606.w
+        move.w  #0x10,0xffff8604.w   | seek
+        bsr.s   done
+        move.l  #0x20000,%d0
+        moveq   #3,%d1
+        move.w  #0x80,%d2            | read sector
+        bsr.s   sector
+wait:   tst.w   0x900.w
+        beq.s   wait
+        move.l  #0x30000,%d0
+        moveq   #3,%d1
+        move.w  #0x80,%d2
+        bsr.s   sector
+        move.l  #0x40000,%d0
+        moveq   #4,%d1
+        move.w  #0xa0,%d2            | write sector
+        bsr.s   sector
+        move.w  0xffff8604.w,%d6     | the write's status
+        .short  0x4afb
+| one sector: DMA address d0, sector d1, command d2
+sector: move.b  %d0,0xffff860d.w
+        lsr.l   #8,%d0
+        move.b  %d0,0xffff860b.w
+        lsr.l   #8,%d0
+        move.b  %d0,0xffff8609.w
+        move.w  #0x90,0xffff8606.w   | sector count 1
+        move.w  #1,0xffff8604.w
+        move.w  #0x84,0xffff8606.w
+        move.w  %d1,0xffff8604.w
+        move.w  #0x80,0xffff8606.w
+        move.w  %d2,0xffff8604.w
+done:   btst    #5,0xfffffa01.w      | the controller's line goes low at completion
+        bne.s   done
+        rts
+)";
+
+constexpr uint32_t TRACK5_SECTOR3 = 5 * 2 * 9 + 2; // the numbered image's sector there
+
+uint32_t floppy_test_sector(uint32_t addr) { return uint32_t(get_byte(addr)) << 8 | get_byte(addr + 1); }
+
+struct FreezeChildDisk : chips_test::program_machine {
+    void SetUp() override {
+        if (!*env("VINTARIUM_FREEZE_CHILD"))
+            GTEST_SKIP() << "runs inside FreezeRunDisk.ResumedProgramWritesItsOwnDisk";
+        program_machine::SetUp();
+    }
+    void TearDown() override {
+        rem_drive('A');
+        program_machine::TearDown();
+    }
+};
+
+TEST_F(FreezeChildDisk, Run) {
+    const std::string role = env("VINTARIUM_FREEZE_ROLE");
+    const fs::path state = env("VINTARIUM_FREEZE_STATE"), folder = env("VINTARIUM_FREEZE_DIR");
+    ASSERT_TRUE(load(FLOPPY_PROGRAM));
+    set_app_dir(folder);
+    WPD = 0;
+    slowfdc = 1;
+    if (role == "boot") {
+        ASSERT_EQ(add_drive('A', env("VINTARIUM_FREEZE_FLOPPY")), 1);
+    }
+    if (role == "resume") {
+        fs::copy_file(state, app_file(AUTOSAVE_FILE_NAME));
+        autosave = 1;
+        insert_default_disks(); // as the start-up does, before the restore
+    }
+    for (uint32_t i = 0; i < 512; ++i) put_byte(0x40000 + i, 0xC0 + (i & 15));
+    pacing_clock = fake_clock;
+    newtick = 2;
+    chips_test::program_machine::on_frame_end = [](int frame) {
+        const std::string r = env("VINTARIUM_FREEZE_ROLE");
+        if (r == "boot" && frame == 20) {
+            std::printf("read before the save: %u\n", floppy_test_sector(0x20000));
+            ASSERT_TRUE(freeze(env("VINTARIUM_FREEZE_STATE")));
+            bQuitProgram = 1;
+        }
+        if (r == "resume" && frame == 5) put_word(0x900, 1);
+    };
+    const bool finished = run(100);
+    std::printf("finished: %d, restored: %d, read after the restore: %u, write status: %x\n", int(finished),
+                int(restore), floppy_test_sector(0x30000), unsigned(regs.registers[6] & 0xFF));
+    std::fflush(stdout);
+    autosave = 0;
+}
+
+TEST(FreezeRunDisk, ResumedProgramWritesItsOwnDisk) {
+    if (!rig::have_assembler()) GTEST_SKIP() << "m68k-linux-gnu-as is not installed";
+    temp_dir d, disks;
+    const fs::path state = d.path / "state", disk3 = disks.path / "disk3.st";
+    std::vector<uint8_t> numbered(737280);
+    for (size_t i = 0; i < numbered.size(); i += 512) {
+        numbered[i] = uint8_t(i / 512 >> 8);
+        numbered[i + 1] = uint8_t(i / 512);
+    }
+    write_file(disk3, numbered);
+    const auto run_as = [&](const char* role, const fs::path& log) {
+        EXPECT_EQ(run_child("FreezeChildDisk.Run",
+                            {{"VINTARIUM_FREEZE_ROLE", role},
+                             {"VINTARIUM_FREEZE_STATE", state.string()},
+                             {"VINTARIUM_FREEZE_DIR", d.path.string()},
+                             {"VINTARIUM_FREEZE_FLOPPY", disk3.string()}},
+                            log),
+                  0);
+        return text_of(log);
+    };
+    const std::string a = run_as("boot", d.path / "first.log");
+    ASSERT_NE(a.find("read before the save: " + std::to_string(TRACK5_SECTOR3) + "\n"), std::string::npos) << a;
+    // The next start has another disk in the application folder.
+    const std::vector<uint8_t> disk1(737280, 0x11);
+    write_file(d.path / "disk1.st", disk1);
+    const std::string b = run_as("resume", d.path / "second.log");
+    EXPECT_NE(b.find("Drive A holds " + disk3.string() + "\n"), std::string::npos) << b;
+    EXPECT_NE(b.find("finished: 1, restored: 1, read after the restore: " + std::to_string(TRACK5_SECTOR3) +
+                     ", write status: 0\n"),
+              std::string::npos)
+        << b;
+    EXPECT_EQ(read_file(d.path / "disk1.st"), disk1) << "disk1.st is never written";
+    const std::vector<uint8_t> after = read_file(disk3);
+    ASSERT_EQ(after.size(), numbered.size());
+    const size_t at = size_t(TRACK5_SECTOR3 + 1) * 512; // sector 4 of track 5, side 0
+    for (size_t i = 0; i < 512; ++i) ASSERT_EQ(after[at + i], 0xC0 + (i & 15)) << "byte " << i;
+    std::vector<uint8_t> expected = numbered;
+    std::copy(after.begin() + long(at), after.begin() + long(at) + 512, expected.begin() + long(at));
+    EXPECT_TRUE(after == expected) << "nothing else of disk3.st changed";
 }
 
 } // namespace
