@@ -130,30 +130,9 @@ bool transfer_fits(int d, int side, int64_t pos, int64_t len, uint32_t addr) {
     const int32_t sector = fdc_sector & 0xFF;
     if (side >= g.sides || sector < 1 || sector > g.sectors_per_track || pos < 0) return false;
     if (len == 0) return true;
-    if (int64_t(addr) + len > int64_t(chipmem_size)) return false;
+    if (!dma_fits_ram(addr, len)) return false;
     const int64_t size = file_size(drive_fd[d]);
     return size >= 0 && pos + len <= size;
-}
-
-// Reads `len` bytes of the image at `pos` into RAM at `addr`, a buffer's worth at a time.
-bool read_sectors(int fd, int64_t pos, int64_t len, uint32_t addr) {
-    for (int64_t done = 0; done < len;) {
-        const uint32_t n = uint32_t(std::min<int64_t>(len - done, DMA_PIECE));
-        if (!read_at(fd, bufferdma, n, pos + done)) return false;
-        for (uint32_t i = 0; i < n; i++) put_byte(addr + uint32_t(done) + i, bufferdma[i]);
-        done += n;
-    }
-    return true;
-}
-
-bool write_sectors(int fd, int64_t pos, int64_t len, uint32_t addr) {
-    for (int64_t done = 0; done < len;) {
-        const uint32_t n = uint32_t(std::min<int64_t>(len - done, DMA_PIECE));
-        for (uint32_t i = 0; i < n; i++) bufferdma[i] = uint8_t(get_byte(addr + uint32_t(done) + i));
-        if (!write_at(fd, bufferdma, n, pos + done)) return false;
-        done += n;
-    }
-    return true;
 }
 
 int32_t type2(int d, int32_t cmd) {
@@ -193,6 +172,28 @@ int32_t type2(int d, int32_t cmd) {
 }
 
 } // namespace
+
+bool dma_fits_ram(uint32_t addr, int64_t len) { return len == 0 || int64_t(addr) + len <= int64_t(chipmem_size); }
+
+bool read_sectors(int fd, int64_t pos, int64_t len, uint32_t addr) {
+    for (int64_t done = 0; done < len;) {
+        const uint32_t n = uint32_t(std::min<int64_t>(len - done, DMA_PIECE));
+        if (!read_at(fd, bufferdma, n, pos + done)) return false;
+        for (uint32_t i = 0; i < n; i++) put_byte(addr + uint32_t(done) + i, bufferdma[i]);
+        done += n;
+    }
+    return true;
+}
+
+bool write_sectors(int fd, int64_t pos, int64_t len, uint32_t addr) {
+    for (int64_t done = 0; done < len;) {
+        const uint32_t n = uint32_t(std::min<int64_t>(len - done, DMA_PIECE));
+        for (uint32_t i = 0; i < n; i++) bufferdma[i] = uint8_t(get_byte(addr + uint32_t(done) + i));
+        if (!write_at(fd, bufferdma, n, pos + done)) return false;
+        done += n;
+    }
+    return true;
+}
 
 void fdc_reset() {
     dma_mode = dma_scr = dma_car = dma_sr = 0;

@@ -20,6 +20,13 @@ constexpr uint32_t BUFFERDMA_SIZE = 100000;
 constexpr uint32_t DMA_PIECE = 195 * 512;
 extern uint8_t bufferdma[BUFFERDMA_SIZE];
 
+// Sector transfers between an image file at `pos` and RAM at `addr` through bufferdma, a piece at
+// a time, for the floppy DMA and the hard-disk port. The caller first checks with dma_fits_ram
+// that the whole RAM range lies in RAM. False on a host failure (errno says why).
+bool dma_fits_ram(uint32_t addr, int64_t len);
+bool read_sectors(int fd, int64_t pos, int64_t len, uint32_t addr);
+bool write_sectors(int fd, int64_t pos, int64_t len, uint32_t addr);
+
 // FDC status bits.
 constexpr int32_t FDC_BUSY = 0x01, FDC_TRACK0 = 0x04, FDC_RNF = 0x10, FDC_SPINUP = 0x20, FDC_WPROT = 0x40,
                   FDC_MOTOR = 0x80;

@@ -31,7 +31,17 @@ namespace {
 
 constexpr uint32_t SECTOR = 512;
 constexpr off_t HDD_ROOT_DIR = (1 + 2 * 40) * SECTOR; // after the boot sector and two FATs
-int fileRefc = -1, fileRefd = -1;
+// TOS's BIOS errors: general, bad request, write fault, read fault.
+constexpr uint32_t E_ERROR = uint32_t(-1), EBADRQ = uint32_t(-5), EWRITF = uint32_t(-10), EREADF = uint32_t(-11);
+
+// The image of C: (0) and D: (1).
+struct hdd_image {
+    const char* name;
+    std::string path;
+    int fd = -1;
+    bool failure_said = false; // a failed host transfer was said since the image was opened
+};
+hdd_image images[2] = {{"HDD-C.dmg", {}}, {"HDD-D.dmg", {}}};
 
 // A console line that also stands in an alert.
 void say(const std::string& line) {
@@ -43,8 +53,7 @@ void say(const std::string& line) {
 // Opens an image for reading and writing and takes an advisory lock on it, so that a second
 // running copy of the program cannot write the same file system behind this one's back.
 // An image that is there but cannot be used is said on the console and in an alert.
-int open_image(const char* name) {
-    const std::string path = app_file(name).string();
+int open_image(const std::string& path, const char* name) {
     const auto refuse = [](const std::string& line) {
         say(line);
         return -1;
@@ -67,6 +76,47 @@ int open_image(const char* name) {
     return fd;
 }
 
+// Sectors the volume of a boot sector spans: the 16-bit total, or the 32-bit one when that is 0.
+uint32_t volume_sectors(const uint8_t* bs) {
+    const uint32_t total = le_get16(bs + 0x13);
+    return total != 0 ? total : le_get32(bs + 0x20);
+}
+
+// What TOS cannot use of an open image is said: no boot sector, no file system, or a file that
+// ends before its volume does (requests past the end fail).
+void check_image(const hdd_image& im, const hdd_bpb& b) {
+    const int64_t size = file_size(im.fd);
+    const std::string name = im.name;
+    if (size < SECTOR) {
+        say(name + " holds no boot sector, only " + std::to_string(size < 0 ? 0 : size) +
+            " bytes: TOS cannot read it");
+        return;
+    }
+    if (b.recsiz == 0) {
+        say(name + " holds no FAT12 or FAT16 file system of 512-byte sectors: TOS cannot read it");
+        return;
+    }
+    uint8_t bs[SECTOR];
+    if (!read_at(im.fd, bs, SECTOR, 0)) return;
+    const uint64_t needs = volume_sectors(bs), holds = uint64_t(size) / SECTOR;
+    if (holds < needs)
+        say(name + " is shorter than its volume: the volume needs " + std::to_string(needs) +
+            " sectors of 512 bytes, the file holds " + std::to_string(holds));
+}
+
+// A failed host read or write of an image is said once until the image is opened again.
+void say_host_failure(hdd_image& im, bool write, int err) {
+    if (im.failure_said) return;
+    im.failure_said = true;
+    const std::string why = host_error(err != 0 ? err : EIO);
+    if (write) {
+        std::printf("Cannot write the hard-disk image %s: %s\n", im.path.c_str(), why.c_str());
+        report_write_failure(im.path, why);
+    } else {
+        say("Cannot read the hard-disk image " + im.path + ": " + why);
+    }
+}
+
 void restart_machine() {
     ramreset();
     m68k_reset();
@@ -77,8 +127,7 @@ void restart_machine() {
 hdd_bpb bpb_from_bootsector(const uint8_t* bs) {
     const uint32_t bps = le_get16(bs + 0x0B), spc = bs[0x0D], res = le_get16(bs + 0x0E), nfat = bs[0x10];
     const uint32_t ndir = le_get16(bs + 0x11), fsiz = le_get16(bs + 0x16);
-    uint32_t total = le_get16(bs + 0x13);
-    if (total == 0) total = le_get32(bs + 0x20);
+    uint32_t total = volume_sectors(bs);
     // The port moves 512-byte sectors; TOS keeps two FATs and addresses 16-bit sector numbers.
     if (bps != SECTOR || spc == 0 || spc * bps > 0xFFFF || res == 0 || nfat != 2 || fsiz == 0) return {};
     const uint32_t rdlen = (ndir * 32 + bps - 1) / bps;
@@ -100,37 +149,49 @@ hdd_bpb bpb_from_bootsector(const uint8_t* bs) {
 }
 
 void readbs() {
-    const auto one = [](int fd, int32_t present) {
+    const auto one = [](const hdd_image& im) {
         uint8_t* bs = bufferdma;
-        if (!present || !read_at(fd, bs, SECTOR, 0)) return hdd_bpb{};
+        if (im.fd < 0 || !read_at(im.fd, bs, SECTOR, 0)) return hdd_bpb{};
         return bpb_from_bootsector(bs);
     };
-    c_bpb = one(fileRefc, hddcpresent);
-    d_bpb = one(fileRefd, hdddpresent);
+    c_bpb = one(images[0]);
+    d_bpb = one(images[1]);
 }
 
 int open_hdd() {
     close_hdd();
-    fileRefc = open_image("HDD-C.dmg");
-    hddcpresent = fileRefc >= 0 ? 1 : 0;
-    fileRefd = open_image("HDD-D.dmg");
-    hdddpresent = fileRefd >= 0 ? 1 : 0;
-    if (!hddcpresent) return 0;
+    return reopen_hdd();
+}
+
+int reopen_hdd() {
+    bool opened[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        hdd_image& im = images[i];
+        if (im.fd >= 0) continue;
+        im.path = app_file(im.name).string();
+        im.fd = open_image(im.path, im.name);
+        im.failure_said = false;
+        opened[i] = im.fd >= 0;
+    }
+    hddcpresent = images[0].fd >= 0 ? 1 : 0;
+    hdddpresent = images[1].fd >= 0 ? 1 : 0;
+    if (!hddcpresent) {
+        // Every service needs C:; D: stays open and waits for it.
+        if (opened[1]) std::printf("HDD-D.dmg is not served: drive D needs drive C\n");
+        return 0;
+    }
     readbs();
-    // TOS can read such a drive only through its parameter block: say when there is none.
-    const auto unreadable = [](const char* name, int32_t present, const hdd_bpb& b) {
-        if (!present || b.recsiz != 0) return;
-        say(std::string(name) + " holds no FAT12 or FAT16 file system of 512-byte sectors: TOS cannot read it");
-    };
-    unreadable("HDD-C.dmg", hddcpresent, c_bpb);
-    unreadable("HDD-D.dmg", hdddpresent, d_bpb);
+    // D: is checked once it can be served: when it or C: was opened now.
+    if (opened[0]) check_image(images[0], c_bpb);
+    if (hdddpresent && (opened[0] || opened[1])) check_image(images[1], d_bpb);
     return 1;
 }
 
 void close_hdd() {
-    if (fileRefc >= 0) ::close(fileRefc);
-    if (fileRefd >= 0) ::close(fileRefd);
-    fileRefc = fileRefd = -1;
+    for (hdd_image& im : images) {
+        if (im.fd >= 0) ::close(im.fd);
+        im.fd = -1;
+    }
     hddcpresent = hdddpresent = 0;
     c_bpb = d_bpb = {};
 }
@@ -142,30 +203,25 @@ void hdd() {
     const bool write = (get_word(sp + 4) & 1) != 0;
     const uint32_t buffer = get_long(sp + 6) & 0xFFFFFF;
     const uint32_t count = get_word(sp + 10), first = get_word(sp + 12), dev = get_word(sp + 14);
-    const int fd = dev == 2 && hddcpresent ? fileRefc : dev == 3 && hdddpresent ? fileRefd : -1;
-    const int64_t size = fd >= 0 ? file_size(fd) : -1;
+    hdd_image* im = dev == 2 && hddcpresent ? &images[0] : dev == 3 && hdddpresent ? &images[1] : nullptr;
+    const int64_t size = im ? file_size(im->fd) : -1;
+    const int64_t pos = int64_t(first) * SECTOR, len = int64_t(count) * SECTOR;
     // No image, or a range past its end: an error, nothing moved and the file never grows.
-    if (!hddcpresent || size < 0 || (uint64_t(first) + count) * SECTOR > uint64_t(size)) {
-        d0 = uint32_t(-1);
+    if (!hddcpresent || size < 0 || pos + len > size) {
+        d0 = E_ERROR;
+        return;
+    }
+    // A buffer outside RAM would take a bus error per byte: refused before anything moves.
+    if (!dma_fits_ram(buffer, len)) {
+        d0 = EBADRQ;
         return;
     }
     light(2, write ? 1 : 0);
-    for (uint32_t i = 0; i < count; ++i) {
-        const off_t at = off_t(first + i) * SECTOR;
-        const uint32_t ram = buffer + SECTOR * i;
-        if (write) {
-            for (uint32_t b = 0; b < SECTOR; ++b) bufferdma[b] = uint8_t(get_byte(ram + b));
-            if (!write_at(fd, bufferdma, SECTOR, at)) {
-                d0 = uint32_t(-1);
-                return;
-            }
-        } else {
-            if (!read_at(fd, bufferdma, SECTOR, at)) {
-                d0 = uint32_t(-1);
-                return;
-            }
-            for (uint32_t b = 0; b < SECTOR; ++b) put_byte(ram + b, bufferdma[b]);
-        }
+    errno = 0;
+    if (write ? !write_sectors(im->fd, pos, len, buffer) : !read_sectors(im->fd, pos, len, buffer)) {
+        say_host_failure(*im, write, errno);
+        d0 = write ? EWRITF : EREADF;
+        return;
     }
     d0 = 0;
 }
@@ -216,7 +272,7 @@ void hdd_PutW(uint32_t addr, uint32_t value) {
 
 void hdd_PutL(uint32_t addr, uint32_t) {
     std::printf("Bus error @hdd_PutL = %" PRIx32 "\n", addr);
-    Exception(2, 0);
+    Exception(2, addr);
 }
 
 void proto() {
@@ -236,8 +292,7 @@ void proto() {
 }
 
 int create_hd() {
-    const std::string name = "HDD (Empty).dmg";
-    const std::string path = app_file(name).string();
+    const std::string path = app_file(HDD_NEW_IMAGE).string();
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         ParamAString("Formating existing HDD file...");

@@ -16,6 +16,7 @@ extern int32_t hard_disk_available; // 1: the menus enable the hard-disk command
 
 constexpr uint32_t HDD_SIZE = 20971520; // the image create_hd makes: 40960 sectors
 constexpr uint32_t HDD_BPB_ADDR = 0xFA0300; // where Getbpb leaves the block
+constexpr const char* HDD_NEW_IMAGE = "HDD (Empty).dmg"; // the file create_hd makes
 
 uint32_t hdd_GetW(uint32_t addr);
 void hdd_PutB(uint32_t addr, uint32_t value);
@@ -24,8 +25,11 @@ void hdd_PutL(uint32_t addr, uint32_t value);
 
 void hdd(); // Rwabs from the frame at A7
 void hbdp(); // Getbpb from the frame at A7
-// Opens the images in the application folder; 1 when C: is open.
+// Opens the images in the application folder afresh; 1 when C: is open.
 int open_hdd();
+// Opens those of the two images that are not open yet, so that an image put there since the
+// start serves after a reset; 1 when C: is open.
+int reopen_hdd();
 // Closes both images (program end; tests).
 void close_hdd();
 // Both parameter blocks from the open images' boot sectors.

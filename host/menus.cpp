@@ -170,6 +170,14 @@ void speed() {
     MuteSound(maxspeed);
 }
 
+// Where the new image lies and how it becomes a drive.
+std::string new_image_notice() {
+    const std::filesystem::path file = app_file(HDD_NEW_IMAGE);
+    return "It is \"" + file.filename().string() + "\" in " + file.parent_path().string() +
+           ". To use it, rename it to HDD-C.dmg (drive C) or HDD-D.dmg (drive D), then choose Reset in the "
+           "Emulation menu.";
+}
+
 void hard_disk() {
     if (tos <= 13 && !emutos) {
         FatalError2(13, 1);
@@ -178,6 +186,7 @@ void hard_disk() {
     if (!change()) return;
     EnableHD = !EnableHD;
     mark(MENU_DISKS, ITEM_HARD_DISK, EnableHD != 0);
+    if (EnableHD) reopen_hdd(); // an image put there since the start serves from this reset on
     m68k_reset();
     ramreset();
 }
@@ -213,7 +222,7 @@ void disk_command(int item) {
         break;
     case ITEM_NEW_HD:
         switch (create_hd()) {
-        case 1: FatalError2(11, 0); break;
+        case 1: FatalError2(11, 0, new_image_notice()); break;
         case 0: FatalError2(12, 1); break;
         default: break; // the user kept the existing image
         }
@@ -270,12 +279,14 @@ void emulation_command(int item) {
     case ITEM_CHANGE_TOS: change_tos(); break;
     case ITEM_RESET:
         if (resetst()) {
+            reopen_hdd();
             if (fixscreen) ramreset();
             m68k_reset();
         }
         break;
     case ITEM_RESET_CLEAR:
         if (resetst()) {
+            reopen_hdd();
             ramreset();
             m68k_reset();
         }

@@ -19,14 +19,17 @@
 #include <vector>
 
 #include "blitter/blitter.h"
+#include "chips/hdd.h"
 #include "core/events.h"
 #include "core/memory.h"
 #include "core/startup.h"
+#include "host/menus.h"
 #include "host/paths.h"
 #include "host/platform/platform.h"
 #include "host/prefs.h"
 #include "host/screen.h"
 #include "tests/auto_folder.h"
+#include "tests/whole_machine.h"
 
 namespace fs = std::filesystem;
 #ifndef FRAMES_UNDER_TEST
@@ -292,6 +295,44 @@ TEST(BootHdd, WithoutAFloppyTheMachineBootsFromC) {
     ASSERT_TRUE(make_hd(m, "mmd -i HDD-C.dmg ::AUTO && mcopy -i HDD-C.dmg HELLO.PRG ::AUTO/"));
     ASSERT_EQ(m.run(1500), 0) << m.console_tail();
     EXPECT_EQ(printed(m), "Hello from the AUTO folder\r\n") << m.console_tail();
+}
+
+// A new image renamed into place while the machine runs is found by the next Reset: EmuTOS,
+// started again, installs drive C: and asks for its parameter block.
+namespace renamed {
+fs::path dir;
+constexpr int RESET_AT = 300, LIMIT = 1500;
+int frames = 0;
+uint32_t drvbits_before = 0;
+bool served = false;
+void before_go() {
+    EnableHD = 1;
+    ASSERT_EQ(create_hd(), 1);
+}
+void on_frame() {
+    if (++frames == RESET_AT) {
+        drvbits_before = get_long(0x4C2);
+        fs::rename(dir / "HDD (Empty).dmg", dir / "HDD-C.dmg");
+        HandleMenu(menu_command(MENU_EMULATION, ITEM_RESET));
+    }
+    // The block Getbpb leaves for C: starts with 512 bytes per sector and 4 sectors per cluster.
+    served = frames > RESET_AT && (get_long(0x4C2) & 4) && get_word(HDD_BPB_ADDR) == 512 &&
+             get_word(HDD_BPB_ADDR + 2) == 4;
+    if (served || frames >= LIMIT) bQuitProgram = 1;
+}
+} // namespace renamed
+
+TEST(BootHdd, AResetFindsANewlyRenamedImage) {
+    if (!fs::exists(rom_path)) GTEST_SKIP() << "EmuTOS image not found at " << rom_path;
+    whole_machine::folder f(whole_machine::read_bytes(rom_path));
+    renamed::dir = f.dir;
+    testing::internal::CaptureStdout();
+    whole_machine::run(f, 0, renamed::on_frame, renamed::before_go);
+    const std::string out = testing::internal::GetCapturedStdout();
+    close_hdd();
+    EXPECT_EQ(renamed::drvbits_before & 4, 0u) << "no drive C: before the reset";
+    EXPECT_TRUE(renamed::served) << "after " << renamed::frames << " frames\n" << out;
+    EXPECT_NE(out.find("loaded HDD-C.dmg\n"), std::string::npos) << out;
 }
 
 TEST(Boot, EmuTosReachesTheDesktopInLowResolution) { boot_to_desktop(0); }

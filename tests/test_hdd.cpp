@@ -137,6 +137,7 @@ TEST_F(HddTest, OnlyTheExactRequestsAreServedEveryOtherWriteRestarts) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Bus error @hdd_PutL = fff700\n");
     EXPECT_NE(regs.special_flags & 0x04, 0u);
     EXPECT_EQ(regs.registers[15], SP - 14);
+    EXPECT_EQ(get_long(SP - 14 + 2), 0xFFF700u) << "the frame's fault address";
     EXPECT_EQ(get_long(0x10000), 0xCAFEF00Du);
 }
 
@@ -187,6 +188,188 @@ TEST_F(HddTest, RwabsMovesWholeSectorsWithinTheImage) {
     // A count of zero moves nothing and succeeds.
     rwabs(0, BUF, 0, 0, 2);
     EXPECT_EQ(regs.registers[0], 0u);
+}
+
+// A buffer that does not lie wholly in RAM is refused before anything moves: no bus error on
+// the machine, RAM and the image as they were.
+TEST_F(HddTest, RwabsRefusesABufferOutsideRam) {
+    const auto c_img = dir.path / "HDD-C.dmg";
+    write_file(c_img, pattern(400 * 512));
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(open_hdd(), 1);
+    testing::internal::GetCapturedStdout();
+    constexpr uint32_t RAM_END = 0x100000;
+    struct buffer_case {
+        uint16_t flag;
+        uint32_t buf;
+        uint16_t count;
+    };
+    static constexpr std::array cases = {
+        buffer_case{0, 0xFC0000, 1},         buffer_case{1, 0xFC0000, 1},      buffer_case{0, 0xFC0000, 200},
+        buffer_case{0, RAM_END - 512, 2},    buffer_case{1, RAM_END - 512, 2}, buffer_case{0, RAM_END, 1},
+        buffer_case{0, RAM_END - 1024, 300}, buffer_case{0, 0xFA0000, 1},
+    };
+    const std::vector<uint8_t> ram_tail(chipmemory + RAM_END - 0x10000, chipmemory + RAM_END);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flag " << c.flag << " buffer " << std::hex << c.buf << " count "
+                                        << std::dec << c.count);
+        regs.special_flags = 0;
+        erlight = 0;
+        testing::internal::CaptureStdout();
+        rwabs(c.flag, c.buf, c.count, 0, 2);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no bus error said";
+        EXPECT_EQ(regs.registers[0], uint32_t(-5)) << "bad request";
+        EXPECT_EQ(regs.special_flags & 0x04, 0u) << "no exception";
+        EXPECT_EQ(regs.registers[15], SP);
+        EXPECT_EQ(erlight, 0);
+        EXPECT_TRUE(std::equal(ram_tail.begin(), ram_tail.end(), chipmemory + RAM_END - 0x10000));
+    }
+    EXPECT_EQ(read_file(c_img), pattern(400 * 512));
+    // A buffer that ends with the last byte of RAM is served.
+    rwabs(0, RAM_END - 1024, 2, 1, 2);
+    EXPECT_EQ(regs.registers[0], 0u);
+    EXPECT_EQ(get_byte(RAM_END - 1), pattern(400 * 512)[3 * 512 - 1]);
+}
+
+// A small tmpfs mounted over a folder for as long as the object lives; `mounted` is false where
+// this process may not mount.
+struct small_fs {
+    fs::path path;
+    bool mounted = false;
+    small_fs(const fs::path& p, const char* size) : path(p) {
+        fs::create_directory(path);
+        const std::string cmd = "mount -t tmpfs -o size=" + std::string(size) + " tmpfs '" + path.string() +
+                                "' 2>/dev/null";
+        mounted = std::system(cmd.c_str()) == 0;
+    }
+    ~small_fs() {
+        close_hdd(); // an image open there would keep it busy
+        if (mounted && std::system(("umount '" + path.string() + "'").c_str()) != 0)
+            ADD_FAILURE() << "could not unmount " << path;
+    }
+};
+
+// Writes that the host cannot take answer the write fault and are said once per opened image,
+// on the console and in an alert that names the file and the reason.
+TEST_F(HddTest, AFullHostFileSystemFailsTheWriteAndIsSaidOnce) {
+    small_fs full(dir.path / "full", "64k");
+    if (!full.mounted) GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    set_app_dir(full.path);
+    const auto c_img = full.path / "HDD-C.dmg";
+    write_file(c_img, {});
+    fs::resize_file(c_img, 1024 * 512); // holes the full file system cannot fill
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(open_hdd(), 1);
+    testing::internal::GetCapturedStdout();
+    const std::string line = "Cannot write the hard-disk image " + c_img.string() + ": No space left on device\n";
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 2; ++i) {
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            rwabs(1, BUF, 200, 0, 2);
+            EXPECT_EQ(regs.registers[0], uint32_t(-10)) << "write fault";
+            const bool first = i == 0;
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), first ? line : "") << round;
+            const std::string alert = testing::internal::GetCapturedStderr();
+            const bool alerted = alert.find(c_img.string() + " could not be written: No space left on device") !=
+                                 std::string::npos;
+            EXPECT_EQ(alerted, first) << alert;
+        }
+        // Opened again, the image says its next failure again.
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(open_hdd(), 1);
+        testing::internal::GetCapturedStdout();
+    }
+}
+
+// An image shorter than the volume its boot sector gives is said and still offered; requests
+// past the file's end fail.
+TEST_F(HddTest, AShortImageIsSaidAndServesWhatItHolds) {
+    struct short_case {
+        const char* what;
+        uint32_t bytes;
+        bool total32; // the volume's size in the 32-bit field
+        const char* line;
+    };
+    static constexpr std::array cases = {
+        short_case{"empty", 0, false, "HDD-C.dmg holds no boot sector, only 0 bytes: TOS cannot read it"},
+        short_case{"boot sector only", 512, false,
+                   "HDD-C.dmg is shorter than its volume: the volume needs 40960 sectors of 512 bytes, the file "
+                   "holds 1"},
+        short_case{"1 MB of 20 MB", 1 << 20, false,
+                   "HDD-C.dmg is shorter than its volume: the volume needs 40960 sectors of 512 bytes, the file "
+                   "holds 2048"},
+        short_case{"one sector short", HDD_SIZE - 512, true,
+                   "HDD-C.dmg is shorter than its volume: the volume needs 40960 sectors of 512 bytes, the file "
+                   "holds 40959"},
+        short_case{"a byte short", HDD_SIZE - 1, false,
+                   "HDD-C.dmg is shorter than its volume: the volume needs 40960 sectors of 512 bytes, the file "
+                   "holds 40959"},
+        short_case{"whole", HDD_SIZE, true, nullptr},
+    };
+    const auto c_img = dir.path / "HDD-C.dmg";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        proto();
+        if (c.total32) {
+            bufferdma[0x13] = bufferdma[0x14] = 0;
+            bufferdma[0x20] = 0x00, bufferdma[0x21] = 0xA0; // 40960
+        }
+        write_file(c_img, std::vector<uint8_t>(bufferdma, bufferdma + std::min<uint32_t>(c.bytes, 512)));
+        fs::resize_file(c_img, c.bytes);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(open_hdd(), 1) << "still offered";
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "loaded HDD-C.dmg\n" + (c.line ? std::string(c.line) + "\n" : std::string()));
+        const std::string alert = testing::internal::GetCapturedStderr();
+        if (c.line) {
+            EXPECT_NE(alert.find(c.line), std::string::npos) << alert;
+        }
+        EXPECT_EQ(hdd_GetW(0xFFF704), 1u);
+        const uint16_t held = uint16_t(c.bytes / 512);
+        if (held > 0) {
+            rwabs(0, BUF, 1, held - 1, 2);
+            EXPECT_EQ(regs.registers[0], 0u) << "the last sector the file holds";
+        }
+        rwabs(0, BUF, 1, held, 2);
+        EXPECT_EQ(regs.registers[0], 0xFFFFFFFFu) << "past the file's end";
+        EXPECT_EQ(fs::file_size(c_img), c.bytes) << "never grown";
+    }
+}
+
+// D: alone is opened and waits: the line says what it needs. A reset opens only what is not open
+// yet: once C: is there it serves both and checks D: then; open images keep their locks.
+TEST_F(HddTest, DriveDWaitsForDriveCAndAResetOpensWhatIsNew) {
+    proto();
+    write_file(dir.path / "HDD-D.dmg", std::vector<uint8_t>(bufferdma, bufferdma + 512));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(open_hdd(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "loaded HDD-D.dmg\nHDD-D.dmg is not served: drive D needs drive C\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a line, no alert";
+    EXPECT_EQ(hdddpresent, 1);
+    // Nothing new at the next reset: nothing is said again.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(reopen_hdd(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(create_hd(), 1);
+    fs::rename(dir.path / "HDD (Empty).dmg", dir.path / "HDD-C.dmg");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(reopen_hdd(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "loaded HDD-C.dmg\nHDD-D.dmg is shorter than its volume: the volume needs 40960 sectors of 512 "
+              "bytes, the file holds 1\n");
+    EXPECT_EQ(getbpb(2), HDD_BPB_ADDR);
+    EXPECT_EQ(getbpb(3), HDD_BPB_ADDR);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(reopen_hdd(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "already open: not opened twice";
+    const int other = ::open((dir.path / "HDD-C.dmg").c_str(), O_RDWR);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "still locked by this copy";
+    ::close(other);
 }
 
 TEST_F(HddTest, GetbpbLeavesTheBlockInTheCartridgeArea) {
@@ -369,6 +552,7 @@ TEST_F(HddTest, AnImageWithoutAFileSystemIsSaid) {
     std::vector<uint8_t> img(512 * 200);
     std::copy(bufferdma, bufferdma + 512, img.begin());
     write_file(dir.path / "HDD-C.dmg", img);
+    fs::resize_file(dir.path / "HDD-C.dmg", HDD_SIZE); // the whole volume its boot sector gives
     testing::internal::CaptureStdout();
     ASSERT_EQ(open_hdd(), 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "loaded HDD-C.dmg\n");

@@ -1,5 +1,7 @@
 // Menus and commands, headless: the marks, texts and enablement written from the settings, the
 // commands by menu id << 16 | item, menu key equivalents, the disk items and the web links.
+#include <array>
+#include <filesystem>
 #include <tuple>
 
 #include "chips/hdd.h"
@@ -274,6 +276,12 @@ TEST_F(MenusTest, NewHardDiskImageItem) {
     set_app_dir(dir);
     std::string err = stderr_of([] { HandleMenu(menu_command(132, 6)); });
     EXPECT_NE(err.find("The hard-disk image was made."), std::string::npos) << err;
+    // The alert names the file, its folder and the way to a drive.
+    EXPECT_NE(err.find("It is \"HDD (Empty).dmg\" in " + dir.string() +
+                       ". To use it, rename it to HDD-C.dmg (drive C) or HDD-D.dmg (drive D), then choose Reset in "
+                       "the Emulation menu."),
+              std::string::npos)
+        << err;
     EXPECT_EQ(std::filesystem::file_size(dir / "HDD (Empty).dmg"), HDD_SIZE);
     // The existing image kept on Cancel: neither "made" nor "not made".
     plat::set_confirm_answer(0);
@@ -290,6 +298,37 @@ TEST_F(MenusTest, NewHardDiskImageItem) {
     EXPECT_NE(err.find("The hard-disk image was not made."), std::string::npos) << err;
     set_app_dir(saved_dir);
     std::filesystem::remove_all(dir);
+}
+
+// A Reset, a Reset and Clear, and the hard disk switched on open an image put there since the
+// start; switching it off opens nothing.
+TEST_F(MenusTest, ResetsOpenAnImagePutThereSinceTheStart) {
+    tos = 26;
+    const int32_t hd = EnableHD;
+    close_hdd();
+    ASSERT_EQ(create_hd(), 1);
+    std::filesystem::rename(app_file("HDD (Empty).dmg"), app_file("HDD-C.dmg"));
+    struct command_case {
+        uint32_t command;
+        int32_t enable_before; // EnableHD before the command
+        bool opens;
+    };
+    static constexpr std::array cases = {
+        command_case{menu_command(129, 3), 1, true}, command_case{menu_command(129, 4), 1, true},
+        command_case{menu_command(132, 7), 1, false}, // switched off
+        command_case{menu_command(132, 7), 0, true}, // switched on
+    };
+    for (const auto& c : cases) {
+        close_hdd();
+        EnableHD = c.enable_before;
+        testing::internal::CaptureStdout();
+        stderr_of([&] { HandleMenu(c.command); });
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(hddcpresent, c.opens ? 1 : 0) << std::hex << c.command << " " << out;
+        EXPECT_EQ(out.find("loaded HDD-C.dmg\n") != std::string::npos, c.opens) << out;
+    }
+    close_hdd();
+    EnableHD = hd;
 }
 
 } // namespace
