@@ -7,6 +7,7 @@
 
 #include "blitter/blitter.h"
 #include "core/cpu.h"
+#include "core/host.h"
 #include "core/memory.h"
 
 namespace {
@@ -42,6 +43,9 @@ struct fault_watch {
     bool hit() const { return (regs.special_flags & SPCFLAG_BUSERR) != 0 || regs.insn_ptr != insn; }
 };
 
+// Words between two looks at the host: a few tens of microseconds of host time.
+constexpr uint32_t CHECK_WORDS = 4096;
+
 template <int Hop, int Op, bool Neg> void transfer() {
     constexpr bool reads_source = Hop >= 2;
     constexpr bool uses_halftone = (Hop & 1) != 0;
@@ -58,13 +62,14 @@ template <int Hop, int Op, bool Neg> void transfer() {
     uint32_t shift = 0;
     uint32_t s = source_addr_reg, t = dest_addr_reg;
     const fault_watch watch;
+    uint32_t budget = CHECK_WORDS;
 
     auto fetch = [&](uint32_t w) { shift = Neg ? (w << 16) | (shift >> 16) : (shift << 16) | w; };
     auto source = [&] {
         if constexpr (reads_source) fetch(get_word(s));
     };
     // Source value of the word, its logic with the destination, the masked write; false when the
-    // write raised a bus error.
+    // write raised a bus error or the program is to quit.
     auto combine = [&](uint32_t mask) {
         uint32_t sv;
         if constexpr (Hop == 0) sv = 0xFFFF;
@@ -73,6 +78,10 @@ template <int Hop, int Op, bool Neg> void transfer() {
         else sv = (shift >> skew) & halftone_ram[ht_line];
         const uint32_t d = get_word(t);
         put_word(t, ((d & ~mask) | (logic<Op>(sv, d) & mask)) & 0xFFFF);
+        if (--budget == 0) {
+            budget = CHECK_WORDS;
+            if (serve_events_in_transfer()) return false;
+        }
         return !watch.hit();
     };
 
@@ -107,7 +116,8 @@ template <int Hop, int Op, bool Neg> void transfer() {
         --y_count;
     } while (y_count != 0);
 
-    // After a fault the addresses are those of the faulting word and y_count still counts its line.
+    // After a fault, or a quit request, the addresses are those of the last word written and y_count
+    // still counts its line.
     source_addr_reg = s;
     dest_addr_reg = t;
     if constexpr (uses_halftone) halftone_curroffset = ht_line;

@@ -69,9 +69,7 @@ std::string base_name(const std::string& path) { return fs::path(path).filename(
 
 fs::path work_dir(int d) {
     if (!work[d].dir.empty()) return work[d].dir;
-    std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
-    if (ec) base = "/tmp";
+    const fs::path base = temp_folder(true);
     // The process number in the name tells a later run whose working copy it is.
     std::string templ = (base / ("vintarium-" + std::to_string(getpid()) + "-XXXXXX")).string();
     std::vector<char> buf(templ.begin(), templ.end());
@@ -291,8 +289,7 @@ void floppy_frame() {
 
 void report_orphaned_work() {
     std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
-    if (ec) base = "/tmp";
+    const fs::path base = temp_folder(false);
     for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         // "vintarium-<pid>-XXXXXX"

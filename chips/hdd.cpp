@@ -60,7 +60,7 @@ int open_image(const std::string& path, const char* name) {
     };
     // O_NONBLOCK and the type check: a FIFO or a device of that name is refused, never waited on.
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0 && errno == ENOENT) return -1;
+    if (fd < 0 && errno == ENOENT && look_for_file(path) == file_presence::absent) return -1;
     if (fd < 0) return refuse(std::string(name) + " could not be opened: " + host_error(errno) + ": not loaded");
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

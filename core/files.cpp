@@ -1,7 +1,9 @@
-// Regular-file opening shared by every place that opens a file by name.
+// Regular-file opening shared by every place that opens a file by name, the look-up of files by
+// name and the folder for working copies.
 #include "core/files.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,4 +63,41 @@ std::FILE* fopen_regular(const std::string& path, const char* mode, std::string*
         close(fd);
     }
     return f;
+}
+
+file_presence look_for_file(const std::filesystem::path& path) {
+    const int saved = errno;
+    struct stat st {};
+    file_presence found = file_presence::present;
+    if (stat(path.c_str(), &st) != 0) {
+        found = lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? file_presence::broken_link
+                                                                     : file_presence::absent;
+    }
+    if (found == file_presence::broken_link) std::printf("%s is a link to a missing file\n", path.filename().c_str());
+    errno = saved;
+    return found;
+}
+
+std::filesystem::path temp_folder(bool tell) {
+    static const std::filesystem::path fallback = "/tmp";
+    const char* env = std::getenv("TMPDIR");
+    const std::string value = env ? env : "";
+    std::string why;
+    struct stat st {};
+    if (value.empty()) why = "TMPDIR is not set";
+    else if (value[0] != '/') why = "TMPDIR " + value + " is not an absolute path";
+    else if (stat(value.c_str(), &st) != 0) why = "TMPDIR " + value + " cannot be used: " + host_error(errno);
+    else if (!S_ISDIR(st.st_mode)) why = "TMPDIR " + value + " is not a folder";
+    else if (access(value.c_str(), W_OK | X_OK) != 0)
+        why = "TMPDIR " + value + " cannot be used: " + host_error(errno);
+    if (why.empty()) return value;
+    if (!tell) return fallback;
+    static std::string told; // the line once for each value of TMPDIR, and once while it is unset
+    static bool told_any = false;
+    if (!told_any || told != value) {
+        std::printf("%s; working copies go to %s\n", why.c_str(), fallback.c_str());
+        told = value;
+        told_any = true;
+    }
+    return fallback;
 }

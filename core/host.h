@@ -98,6 +98,12 @@ extern int32_t pause1; // the emulation is paused
 extern int32_t joymode; // Caps Lock on: the joystick keys drive the joysticks
 extern int32_t flagmouse; // the line-A cursor is followed (absolute mouse)
 void do_events();
+// A Blitter transfer runs whole inside one instruction, however long: it calls this every few
+// thousand words. Every 20 ms of host time the host runs its toolkit (the window is redrawn) and
+// serves the close box and a quit request (a quit signal, the quit command), each with its
+// confirmation; other events wait for the event pass. True when the program is to quit: the
+// transfer then ends at that word.
+bool serve_events_in_transfer();
 void do_mouse();
 void do_pause();
 void InitAppleEvents();

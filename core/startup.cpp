@@ -7,6 +7,7 @@
 #include "core/cpu.h"
 #include "core/dispatch.h"
 #include "core/events.h"
+#include "core/files.h"
 #include "core/ext.h"
 #include "core/freeze.h"
 #include "core/memory.h"
@@ -25,9 +26,8 @@ int intlev() {
 namespace {
 
 void insert_default_disk(const char* file, char letter, const char* line) {
-    std::error_code ec;
     const auto p = app_file(file);
-    if (!std::filesystem::exists(p, ec)) return;
+    if (look_for_file(p) == file_presence::absent) return; // a broken link is tried, and refused
     // Only a disk that really went in is announced.
     if (add_drive(letter, p.string()) == 1) std::printf("%s\n", line);
 }

@@ -135,6 +135,7 @@ void tos_search() {
         if (std::filesystem::path(tospath).is_absolute() && load_tosstart(tospath) && tos) return;
         std::printf("The remembered TOS image %s could not be used; trying %s\n", tospath.c_str(), fallback.c_str());
     }
+    look_for_file(fallback);
     for (;;) {
         tos = 0;
         if (load_tosstart(fallback) && tos) return;
@@ -150,9 +151,8 @@ int32_t load_cartstart() {
     std::memset(cartmemory, 0xFF, CART_SIZE);
     const std::string path = app_file("cart.img").string();
     std::string why;
-    std::error_code ec;
     size_t n = 0;
-    const bool own = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+    const bool own = look_for_file(path) != file_presence::absent;
     if (own) {
         std::FILE* f = fopen_regular(path, "rb", &why);
         if (f) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "chips/fdc.h"
 #include "chips/floppy.h"
@@ -154,6 +155,23 @@ void close_box() {
     ShowCursorAbsolute();
     if (quit()) bQuitProgram = 1;
     pause_audio(false);
+}
+
+// A quit request confirmed inside a Blitter transfer: the rest of the quit sequence (the
+// preferences, the automatic state) waits for the event pass, between two instructions.
+bool quit_confirmed_in_transfer = false;
+uint32_t command_after_transfer = 0; // a menu command chosen inside a transfer, for the event pass
+uint64_t transfer_served_at = 0;
+constexpr uint64_t TRANSFER_EVENTS_US = 20000;
+
+bool quit_confirmed() { return autosave ? quit_saving() : quit(); }
+
+void quit_sequence() {
+    WriteOutPrefs();
+    plat::menu_bar_show(true);
+    ShowCursorAbsolute();
+    save_autosave_state();
+    bQuitProgram = 1;
 }
 
 void content_click(const plat::Event& e) {
@@ -387,6 +405,12 @@ void modifier_event(const plat::Event& e) {
 
 void do_events() {
     plat::Event e;
+    if (quit_confirmed_in_transfer) {
+        quit_confirmed_in_transfer = false;
+        quit_sequence();
+        return;
+    }
+    if (command_after_transfer) HandleMenu(std::exchange(command_after_transfer, 0u));
     if (events_redraw_only) {
         // The floppy expansion is running: only redraws, so no command can re-enter it.
         while (plat::take_event(plat::EventKind::Update, e)) serve_update();
@@ -602,15 +626,34 @@ void save_autosave_state() {
 }
 
 void askzoomquit() {
-    if (!(autosave ? quit_saving() : quit())) return;
-    WriteOutPrefs();
-    plat::menu_bar_show(true);
-    ShowCursorAbsolute();
-    save_autosave_state();
-    bQuitProgram = 1;
+    if (quit_confirmed()) quit_sequence();
 }
 
 int16_t MyQuit() {
     askzoomquit();
     return 0;
+}
+
+bool serve_events_in_transfer() {
+    if (bQuitProgram || quit_confirmed_in_transfer) return true;
+    const uint64_t now = plat::microseconds();
+    if (now - transfer_served_at < TRANSFER_EVENTS_US) return false;
+    transfer_served_at = now;
+    plat::Event e;
+    while (plat::take_event(plat::EventKind::Update, e)) serve_update();
+    if (plat::take_event(plat::EventKind::Close, e)) close_box();
+    if (bQuitProgram) return true;
+    bool asked = plat::take_event(plat::EventKind::Quit, e);
+    // The menu bar is served too, but only its quit item acts now; another command waits.
+    if (!command_after_transfer && plat::take_event(plat::EventKind::Menu, e)) {
+        pause_audio(true);
+        ShowCursorAbsolute();
+        AdjustDiskMenu_();
+        const uint32_t chosen = plat::menu_track(e.menu);
+        pause_audio(false);
+        if (chosen == (uint32_t(MENU_EMULATION) << 16 | ITEM_QUIT)) asked = true;
+        else command_after_transfer = chosen;
+    }
+    if (asked && quit_confirmed()) quit_confirmed_in_transfer = true;
+    return quit_confirmed_in_transfer;
 }

@@ -6,6 +6,7 @@
 // DOCUMENT arguments become one "open documents" event of the host shell (TOS images and floppy
 // images), served by the event pump.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +93,9 @@ bool parse(int argc, char** argv, options& o) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A console that goes away (output into "| head") only makes the console writes fail: the
+    // program runs on and ends through its shut-down.
+    std::signal(SIGPIPE, SIG_IGN);
     options opt;
     if (!parse(argc, argv, opt)) {
         usage();

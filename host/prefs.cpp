@@ -62,7 +62,10 @@ int32_t prefs_unread(const std::filesystem::path& path, const std::string& why) 
 
 } // namespace
 
-std::filesystem::path prefs_path() { return plat::config_dir() / PREFS_FILE_NAME; }
+std::filesystem::path prefs_path() {
+    const auto dir = plat::config_dir();
+    return dir.empty() ? dir : dir / PREFS_FILE_NAME;
+}
 
 void defpref() {
     for (const auto& f : fields) *f.var = setting_default(f.var);
@@ -103,6 +106,7 @@ int32_t LoadPrefs(prefs_record& rec) {
     const auto path = prefs_path();
     std::string why;
     std::error_code ec;
+    if (path.empty()) return 0; // no preferences folder: the defaults
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return 0; // first start
     std::FILE* f = fopen_regular(path.string(), "rb", &why);
     if (!f) return prefs_unread(path, why);
@@ -118,8 +122,14 @@ int32_t LoadPrefs(prefs_record& rec) {
     return 1;
 }
 
-int32_t SavePrefs(const prefs_record& rec) {
-    const auto dir = plat::config_dir();
+int32_t SavePrefs(const prefs_record& rec) { return save_prefs_in(plat::config_dir(), rec); }
+
+int32_t save_prefs_in(const std::filesystem::path& dir, const prefs_record& rec) {
+    if (dir.empty()) {
+        std::printf("Preferences not saved: no folder for them (XDG_CONFIG_HOME and HOME name no absolute "
+                    "folder and the password database gives no home folder)\n");
+        return 0;
+    }
     const auto target = dir / PREFS_FILE_NAME;
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) {

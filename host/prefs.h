@@ -21,8 +21,10 @@ extern prefs_record thePrefs;
 void ReadInPrefs();
 int32_t WriteOutPrefs();
 int32_t SavePrefs(const prefs_record& rec); // 1 written and in place, 0 failed (a line is printed)
+// SavePrefs into the folder `dir`; an empty `dir` (no preferences folder) saves nothing and says so.
+int32_t save_prefs_in(const std::filesystem::path& dir, const prefs_record& rec);
 int32_t LoadPrefs(prefs_record& rec); // 1 read (the file stays; a short one too), 0 absent or empty
 void defpref(); // the defaults into the settings
 void dopref(); // the settings into thePrefs, without saving
 void rpref(); // thePrefs into the settings (out-of-range fields: defaults)
-std::filesystem::path prefs_path(); // <config dir>/Vintarium 1.5 Prefs
+std::filesystem::path prefs_path(); // <config dir>/Vintarium 1.5 Prefs; empty without a config dir

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "core/events.h"
 #include "core/host.h"
 #include "host/paths.h"
 #include "host/platform/headless/headless.h"
@@ -115,6 +116,14 @@ void PauseSound(int32_t) {}
 void MuteSound(int32_t) {}
 
 void do_events() {}
+// A quit request comes at the transfer's n-th look at the host (0: never); tests set it and
+// count the looks.
+int fake_quit_at_transfer_poll = 0, fake_transfer_polls = 0;
+bool serve_events_in_transfer() {
+    ++fake_transfer_polls;
+    if (fake_quit_at_transfer_poll > 0 && --fake_quit_at_transfer_poll == 0) bQuitProgram = 1;
+    return bQuitProgram != 0;
+}
 void do_mouse() {}
 void do_pause() {}
 void InitAppleEvents() {}

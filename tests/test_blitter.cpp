@@ -11,6 +11,9 @@
 
 using namespace chips_test;
 
+// tests/fake_host.cpp: the look at the host that brings a quit request, and the looks so far.
+extern int fake_quit_at_transfer_poll, fake_transfer_polls;
+
 namespace {
 
 constexpr uint32_t SRC = 0x100000, DST = 0x200000; // pages 0x10 and 0x20 of the rig's RAM
@@ -530,6 +533,67 @@ TEST(Blitter, DoubleFaultEndsTheTransfer) {
     EXPECT_EQ(blit_writes, 1);
     EXPECT_EQ(y_count, 2);
     EXPECT_EQ(blit, 0);
+}
+
+// --- Quit requests ---
+
+// A transfer runs whole inside one write, up to 65535 lines of 65535 words; it looks at the host
+// every few thousand words, and a quit request met there ends it after the word just written, with
+// the registers at that word. Without one, a transfer that the host was asked about many times
+// comes out whole.
+TEST(Blitter, QuitRequestEndsALongTransferAtAWordBoundary) {
+    struct quit_case {
+        const char* what;
+        uint16_t x;
+        int32_t dx, dy;
+        int polls; // the quit request comes at this look at the host
+    };
+    static constexpr quit_case cases[] = {
+        {"within one long line", 0xFFFF, 2, 2, 3},
+        {"one word per line", 1, 0, 2, 2},
+    };
+    for (const quit_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_blitter();
+        setup s;
+        s.hop = 0;
+        s.op = 15;
+        s.x = c.x;
+        s.y = 0xFFFF;
+        s.dx = c.dx;
+        s.dy = c.dy;
+        fake_quit_at_transfer_poll = c.polls;
+        s.start();
+        EXPECT_EQ(bQuitProgram, 1);
+        const uint32_t done = (dest_addr_reg - DST) / 2 + 1; // words written, the last at dest_addr_reg
+        EXPECT_GE(done, uint32_t(c.polls));
+        EXPECT_LE(done, uint32_t(c.polls) * 8192) << "a look every few thousand words";
+        EXPECT_EQ(get_word(dest_addr_reg), 0xFFFF);
+        EXPECT_EQ(get_word(dest_addr_reg + 2), 0) << "nothing after the last word";
+        EXPECT_EQ(y_count, c.x == 1 ? 0xFFFF - (done - 1) : 0xFFFF) << "its line is still counted";
+        EXPECT_EQ(blit, 0);
+        bQuitProgram = 0;
+    }
+
+    // 4 lines of 30000 words, copied with skew 4 from a pattern: many looks, no request.
+    reset_blitter();
+    for (uint32_t i = 0; i < 4 * 30000 + 1; ++i) put_word(SRC + 2 * i, (i * 0x9E37u) & 0xFFFF);
+    setup s;
+    s.x = 30000;
+    s.y = 4;
+    s.skew = 4;
+    fake_transfer_polls = 0;
+    s.start();
+    EXPECT_GE(fake_transfer_polls, 20);
+    EXPECT_EQ(y_count, 0);
+    EXPECT_EQ(dest_addr_reg, DST + 2 * 4 * 30000);
+    uint32_t prev = 0, wrong = 0;
+    for (uint32_t i = 0; i < 4 * 30000; ++i) {
+        const uint32_t w = (i * 0x9E37u) & 0xFFFF;
+        wrong += get_word(DST + 2 * i) != (((prev << 16 | w) >> 4) & 0xFFFF);
+        prev = w;
+    }
+    EXPECT_EQ(wrong, 0u);
 }
 
 // --- Frozen state ---

@@ -366,6 +366,71 @@ TEST_F(EventsTest, QuitConfirmation) {
     bQuitProgram = 0;
 }
 
+// A Blitter transfer runs whole inside the write that starts it, 65535 lines of 65535 words at most.
+// While it runs, the close box and a quit request are served every 20 ms of host time, each with its
+// confirmation, and end the transfer there; the quit sequence's preferences and automatic state wait
+// for the next event pass. Other events wait too.
+TEST_F(EventsTest, LongBlitterTransferServesTheCloseBoxAndQuitRequests) {
+    Blitter = 1;
+    autosave = 1;
+    const auto state = app_file(AUTOSAVE_FILE_NAME);
+    auto start_longest_transfer = [] {
+        put_word(0xFF8A2E, 0); // every word onto one RAM word
+        put_word(0xFF8A30, 0);
+        put_long(0xFF8A32, 0x80000);
+        put_word(0xFF8A28, 0xFFFF);
+        put_word(0xFF8A36, 0xFFFF);
+        put_word(0xFF8A38, 0xFFFF);
+        put_word(0xFF8A3A, 0x000F); // HOP 0, OP 15: all ones
+        put_byte(0xFF8A3C, 0x80);
+    };
+    plat::Event key = event(EventKind::KeyDown);
+    key.key = 0x20;
+    plat::Event quit_item = event(EventKind::Menu);
+    quit_item.menu = menu_command(129, 14);
+    for (const plat::Event& request : {event(EventKind::Close), event(EventKind::Quit), quit_item}) {
+        const EventKind quit_kind = request.kind;
+        SCOPED_TRACE(int(quit_kind));
+        plat::set_confirm_answer(1);
+        plat::push_event(key);
+        plat::push_event(request);
+        const std::string err = stderr_of(start_longest_transfer);
+        EXPECT_NE(err.find("Quit Vintarium?"), std::string::npos) << err;
+        EXPECT_GT(y_count, 0xFFFF - 0x100) << "the transfer ended early";
+        EXPECT_EQ(get_word(0x80000), 0xFFFF);
+        EXPECT_EQ(blit, 0);
+        EXPECT_EQ(plat::queued_events(), 1u) << "the key waits for the event pass";
+        EXPECT_FALSE(fs::exists(state)) << "nothing is saved inside an instruction";
+        EXPECT_EQ(bQuitProgram, quit_kind == EventKind::Close ? 1 : 0);
+        if (quit_kind != EventKind::Close) {
+            EXPECT_TRUE(serve_events_in_transfer()) << "the next transfer ends at once";
+            do_events();
+            EXPECT_EQ(bQuitProgram, 1);
+            EXPECT_TRUE(fs::exists(prefs_path()));
+            EXPECT_TRUE(fs::exists(state)) << "the automatic state, saved between instructions";
+        }
+        plat::flush_events();
+        bQuitProgram = 0;
+        put_word(0x80000, 0);
+        fs::remove(state);
+        fs::remove(prefs_path());
+    }
+    // A cancelled request leaves the transfer going; another menu command waits for the event pass.
+    plat::set_confirm_answer(0);
+    plat::push_event(event(EventKind::Quit));
+    plat::Event fps_item = event(EventKind::Menu);
+    fps_item.menu = menu_command(131, 5);
+    plat::push_event(fps_item);
+    const int32_t fps = showFPS;
+    plat::sleep_us(21000); // the 20 ms since the last look have passed
+    stderr_of([] { EXPECT_FALSE(serve_events_in_transfer()); });
+    EXPECT_EQ(plat::queued_events(), 0u);
+    EXPECT_EQ(showFPS, fps);
+    do_events();
+    EXPECT_EQ(bQuitProgram, 0);
+    EXPECT_EQ(showFPS, !fps) << "the command, at the event pass";
+}
+
 TEST_F(EventsTest, PauseLoopHoldsInputUntilThePauseCommand) {
     HandleMenu(menu_command(129, 7));
     ASSERT_EQ(pause1, 1);

@@ -350,6 +350,45 @@ TEST_F(FloppyImages, WorkingCopyFailuresNameTheFolder) {
         << "the failed working copy is removed";
 }
 
+// TMPDIR that is unset, missing, not a folder or relative: the working copy goes to /tmp and a line
+// says why; a usable TMPDIR takes it in silence.
+TEST_F(FloppyImages, TmpdirFallbackIsSaid) {
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    const fs::path msa = put("game.msa", make_msa(dd_image(), 9, 2));
+    const fs::path missing = tmp.path / "gone", file = put("plain-file", {1});
+    struct tmpdir_case {
+        const char* value; // null: unset
+        std::string line;
+    };
+    const tmpdir_case cases[] = {
+        {missing.c_str(), "TMPDIR " + missing.string() + " cannot be used: No such file or directory"},
+        {nullptr, "TMPDIR is not set"}, // after a set value, so said in this run whatever came before
+        {file.c_str(), "TMPDIR " + file.string() + " is not a folder"},
+        {"relative", "TMPDIR relative is not an absolute path"},
+        {tmp.path.c_str(), ""},
+    };
+    for (const auto& c : cases) {
+        if (c.value) setenv("TMPDIR", c.value, 1);
+        else unsetenv("TMPDIR");
+        ::testing::internal::CaptureStdout();
+        const int inserted = add_drive('A', msa.string());
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string dir = floppy_work_dir(0);
+        rem_drive('A');
+        EXPECT_EQ(inserted, 1) << c.line;
+        if (c.line.empty()) {
+            EXPECT_EQ(out.find("working copies go to"), std::string::npos) << out;
+            EXPECT_EQ(dir.rfind(tmp.path.string() + "/vintarium-", 0), 0u) << dir;
+        } else {
+            EXPECT_NE(out.find(c.line + "; working copies go to /tmp\n"), std::string::npos) << out;
+            EXPECT_EQ(dir.rfind("/tmp/vintarium-", 0), 0u) << dir;
+        }
+    }
+    if (old) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+}
+
 // A working copy whose run is gone is reported at the next start with its path, and kept.
 TEST_F(FloppyImages, OrphanedWorkingCopyIsReported) {
     const char* old = std::getenv("TMPDIR");

@@ -59,6 +59,28 @@ text:
     .even
 )";
 
+// Starts the longest Blitter transfer, 65535 lines of 65535 words, again and again, after a line
+// on the printer.
+constexpr const char* BLITTER_ROM = R"(
+    bra.s   start
+    .byte   1, 4                | TOS 1.4
+start:
+    lea     0xff8800, %a0
+    move.b  #15, (%a0)
+    move.b  #0x42, 2(%a0)       | "B" to the printer
+    lea     0xff8a00, %a1
+    move.w  #0, 0x2e(%a1)       | every word onto one RAM word
+    move.w  #0, 0x30(%a1)
+    move.l  #0x10000, 0x32(%a1)
+    move.w  #0xffff, 0x28(%a1)
+again:
+    move.w  #0xffff, 0x36(%a1)
+    move.w  #0xffff, 0x38(%a1)
+    move.w  #0x000f, 0x3a(%a1)  | HOP 0, OP 15
+    move.b  #0x80, 0x3c(%a1)
+    bra.s   again
+)";
+
 // A double-sided 720 KB image as MSA with raw track records, sector 2 filled with `fill`.
 std::vector<uint8_t> msa_image(uint8_t fill) {
     std::vector<uint8_t> plain(737280, 0);
@@ -123,13 +145,16 @@ struct Signals : ::testing::Test {
     temp_dir d;
     void SetUp() override {
         if (!rig::have_assembler()) GTEST_SKIP() << "no 68000 assembler";
+        use_rom(WRITER_ROM);
+        fs::create_directory(d.path / "tmp");
+    }
+    void use_rom(const char* source) {
         std::vector<uint8_t> code;
         std::string err;
-        ASSERT_TRUE(rig::assemble(WRITER_ROM, code, &err)) << err;
+        ASSERT_TRUE(rig::assemble(source, code, &err)) << err;
         std::vector<uint8_t> rom(0x30000, 0);
         std::copy(code.begin(), code.end(), rom.begin());
         write_file(d.path / "tos.img", rom);
-        fs::create_directory(d.path / "tmp");
     }
     std::string printed() const {
         const auto b = read_file(d.path / "Printer Output");
@@ -181,6 +206,59 @@ TEST_F(Signals, KilledRunKeepsWhatWasWrittenAndIsReportedNextTime) {
     EXPECT_NE(text.find("A floppy working copy left by an earlier run is kept in " + left[0].string()),
               std::string::npos)
         << text;
+}
+
+} // namespace
+
+namespace {
+
+// A Blitter transfer runs inside one instruction; the longest one takes many seconds. A quit signal
+// that comes during one still takes the quit sequence at once.
+TEST_F(Signals, QuitSignalEndsTheLongestBlitterTransfers) {
+    use_rom(BLITTER_ROM);
+    std::vector<uint8_t> prefs(3372, 0); // all zero (the defaults) but the Blitter and the printer
+    prefs[28] = 1;
+    prefs[104] = 1;
+    fs::create_directories(d.path / "cfg" / "vintarium");
+    write_file(d.path / "cfg" / "vintarium" / "Vintarium 1.5 Prefs", prefs);
+    const run r = start(d);
+    ASSERT_GT(r.pid, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    kill(r.pid, SIGTERM);
+    bool signalled = false;
+    EXPECT_EQ(wait_exit(r.pid, signalled), 0);
+    EXPECT_FALSE(signalled);
+    EXPECT_EQ(printed(), "B") << "the program ran";
+}
+
+// Output into a pipe whose reader has gone (as with "| head -c 1"): the console writes fail, the
+// program runs on and a quit signal takes the whole quit sequence.
+TEST_F(Signals, ClosedConsoleLeavesTheShutDownWhole) {
+    write_file(d.path / "disk1.st", msa_image(0));
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    const std::string cfg = "XDG_CONFIG_HOME=" + (d.path / "cfg").string();
+    const std::string tmp = "TMPDIR=" + (d.path / "tmp").string();
+    const std::string binary = VINTARIUM_BINARY_DIR "/vintarium";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(p[0]);
+        dup2(p[1], 1);
+        close(p[1]);
+        execl("/usr/bin/env", "env", cfg.c_str(), tmp.c_str(), binary.c_str(), "--headless", "--app-dir",
+              d.path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(p[0]);
+    close(p[1]);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_for([&] { return printed() == "PRINTED\n"; }));
+    kill(pid, SIGTERM);
+    bool signalled = false;
+    EXPECT_EQ(wait_exit(pid, signalled), 0);
+    EXPECT_FALSE(signalled);
+    EXPECT_EQ(sector2(read_file(d.path / "disk1.st")), std::vector<uint8_t>(512, 0x5A)) << "written back";
+    EXPECT_TRUE(fs::exists(d.path / "Auto Saved State"));
 }
 
 } // namespace

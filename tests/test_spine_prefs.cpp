@@ -1,8 +1,12 @@
 // The preferences record: every offset on the way out and back, and hostile files.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
 #include "chips/shifter.h"
+#include "host/platform/platform.h"
 #include "spine_rig.h"
 #include "tests/host_fixtures.h"
 
@@ -165,6 +169,54 @@ TEST_F(PrefsTest, UnreadableFileIsNamedWithTheReason) {
             << c.what << ": " << out;
         EXPECT_EQ(joytype, 1) << c.what;
     }
+}
+
+// The preferences folder: XDG_CONFIG_HOME when absolute, else HOME when absolute, else the password
+// database's home folder; never a folder relative to the current one.
+TEST(PrefsFolder, FromTheEnvironmentOrThePasswordDatabase) {
+    struct folder_case {
+        const char *xdg, *home, *passwd;
+        const char* expect;
+    };
+    static constexpr folder_case cases[] = {
+        {"/x", "/h", "/p", "/x/vintarium"},
+        {"x", "/h", "/p", "/h/.config/vintarium"},
+        {"", "/h", "/p", "/h/.config/vintarium"},
+        {nullptr, "/h", nullptr, "/h/.config/vintarium"},
+        {nullptr, "h", "/p", "/p/.config/vintarium"},
+        {nullptr, "", "/p", "/p/.config/vintarium"},
+        {nullptr, nullptr, "/p", "/p/.config/vintarium"},
+        {"x", "h", "p", ""},
+        {nullptr, nullptr, nullptr, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plat::config_dir_from(c.xdg, c.home, c.passwd), fs::path(c.expect))
+            << (c.xdg ? c.xdg : "unset") << " " << (c.home ? c.home : "unset") << " "
+            << (c.passwd ? c.passwd : "none");
+
+    // The environment naming no absolute folder: the password database's entry of this user.
+    const std::string xdg = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", "relative", 1);
+    const passwd* pw = getpwuid(getuid());
+    const fs::path expect = pw && pw->pw_dir[0] == '/' ? fs::path(pw->pw_dir) / ".config" / "vintarium" : fs::path();
+    EXPECT_EQ(plat::config_dir(), expect);
+    setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+    setenv("HOME", home.c_str(), 1);
+}
+
+// Without a preferences folder nothing is saved, a line says so, and nothing lands in the current folder.
+TEST(PrefsFolder, NoFolderSavesNothingAndSaysSo) {
+    temp_dir cwd;
+    const fs::path before = fs::current_path();
+    fs::current_path(cwd.path);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(save_prefs_in({}, thePrefs), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    fs::current_path(before);
+    EXPECT_EQ(out.rfind("Preferences not saved: no folder for them", 0), 0u) << out;
+    EXPECT_TRUE(fs::is_empty(cwd.path));
 }
 
 } // namespace

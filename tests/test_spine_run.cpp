@@ -88,6 +88,29 @@ TEST(SpineRun, OnlyInsertedDefaultDisksAreAnnounced) {
     EXPECT_LT(disk, events);
 }
 
+// A link to a missing file at any of the application folder's names is said, and the file is taken
+// as one that cannot be opened, not as no file.
+TEST(SpineRun, LinksToMissingFilesAreSaid) {
+    temp_dir d;
+    write_file(d.path / "tos.img", make_rom(1, 4));
+    const char* names[] = {"disk1.st", "disk2.st", "HDD-C.dmg", "HDD-D.dmg", "cart.img", "Auto Saved State"};
+    for (const char* name : names) fs::create_symlink(d.path / "gone" / name, d.path / name);
+    const auto r = run_vintarium("--headless --frames 1 --app-dir '" + d.path.string() + "'", d.path / "cfg");
+    EXPECT_EQ(r.status, 0);
+    for (const char* name : names)
+        EXPECT_NE(r.out.find(std::string(name) + " is a link to a missing file"), std::string::npos) << r.out;
+    for (const std::string& line :
+         {"Floppy image refused: " + (d.path / "disk1.st").string(),
+          "Cartridge not loaded: " + (d.path / "cart.img").string(), std::string("HDD-C.dmg could not be opened")})
+        EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+
+    fs::remove(d.path / "tos.img");
+    fs::create_symlink(d.path / "gone" / "tos.img", d.path / "tos.img");
+    const auto no_tos = run_vintarium("--headless --frames 1 --app-dir '" + d.path.string() + "'", d.path / "cfg");
+    EXPECT_NE(no_tos.status, 0);
+    EXPECT_NE(no_tos.out.find("tos.img is a link to a missing file\n"), std::string::npos) << no_tos.out;
+}
+
 TEST(SpineRun, MissingTosAndCancelledSearchEndsAtOnce) {
     temp_dir d;
     const auto r = run_vintarium("--headless --frames 3 --app-dir '" + d.path.string() + "'", d.path / "cfg");

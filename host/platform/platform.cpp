@@ -2,12 +2,14 @@
 // of alerts and file choosers to the active backend.
 #include "host/platform/platform.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "host/platform/backend.h"
 
@@ -57,12 +59,24 @@ std::filesystem::path executable_dir() {
     return exe.parent_path();
 }
 
+std::filesystem::path config_dir_from(const char* xdg, const char* home, const char* passwd_home) {
+    auto absolute = [](const char* p) { return p && *p == '/'; };
+    if (absolute(xdg)) return std::filesystem::path(xdg) / "vintarium";
+    for (const char* h : {home, passwd_home})
+        if (absolute(h)) return std::filesystem::path(h) / ".config" / "vintarium";
+    return {};
+}
+
 std::filesystem::path config_dir() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg == '/') return std::filesystem::path(xdg) / "vintarium";
     const char* home = std::getenv("HOME");
-    if (home && *home) return std::filesystem::path(home) / ".config" / "vintarium";
-    return std::filesystem::path(".config") / "vintarium";
+    // The password database only when the environment names no folder.
+    if (auto dir = config_dir_from(xdg, home, nullptr); !dir.empty()) return dir;
+    std::vector<char> buf(16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) != 0) found = nullptr;
+    return config_dir_from(xdg, home, found ? found->pw_dir : nullptr);
 }
 
 int alert(AlertKind kind, const std::string& message, const std::string& explanation, bool with_cancel) {

@@ -17,7 +17,12 @@ bool init(bool desktop, int argc, char** argv); // false when the desktop backen
 void shutdown();
 // is_desktop, microseconds, tick_count and sleep_us are declared in core/host.h.
 std::filesystem::path executable_dir();
-std::filesystem::path config_dir(); // $XDG_CONFIG_HOME/vintarium or ~/.config/vintarium
+// The preferences folder: $XDG_CONFIG_HOME/vintarium when XDG_CONFIG_HOME is absolute, else
+// $HOME/.config/vintarium when HOME is absolute, else the same under the password database's home
+// folder; empty when none of them is there (never a folder relative to the current one).
+std::filesystem::path config_dir();
+// The rule of config_dir on given values (null: unset or no entry).
+std::filesystem::path config_dir_from(const char* xdg_config_home, const char* home, const char* passwd_home);
 
 // ---- Window and surface ----
 // 32-bit pixels 0x00RRGGBB; stride counts pixels per row.
