@@ -84,20 +84,18 @@ std::filesystem::path temp_folder(bool tell) {
     const std::string value = env ? env : "";
     std::string why;
     struct stat st {};
-    if (value.empty()) why = "TMPDIR is not set";
-    else if (value[0] != '/') why = "TMPDIR " + value + " is not an absolute path";
+    if (value.empty()) return fallback; // the system's own default, not a fallback
+    if (value[0] != '/') why = "TMPDIR " + value + " is not an absolute path";
     else if (stat(value.c_str(), &st) != 0) why = "TMPDIR " + value + " cannot be used: " + host_error(errno);
     else if (!S_ISDIR(st.st_mode)) why = "TMPDIR " + value + " is not a folder";
     else if (access(value.c_str(), W_OK | X_OK) != 0)
         why = "TMPDIR " + value + " cannot be used: " + host_error(errno);
     if (why.empty()) return value;
     if (!tell) return fallback;
-    static std::string told; // the line once for each value of TMPDIR, and once while it is unset
-    static bool told_any = false;
-    if (!told_any || told != value) {
+    static std::string told; // the line once for each value of TMPDIR
+    if (told != value) {
         std::printf("%s; working copies go to %s\n", why.c_str(), fallback.c_str());
         told = value;
-        told_any = true;
     }
     return fallback;
 }

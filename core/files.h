@@ -23,6 +23,7 @@ enum class file_presence { absent, present, broken_link };
 file_presence look_for_file(const std::filesystem::path& path);
 
 // The folder for working copies: TMPDIR when it names a usable folder (absolute, a directory we may
-// write in), else /tmp. With `tell`, where a working copy is about to be made, the fallback is said
-// in a line naming TMPDIR's problem and the folder used (once for each value of TMPDIR).
+// write in), else /tmp, as also when it is unset. With `tell`, where a working copy is about to be
+// made, a TMPDIR that cannot be used is said in a line naming its problem and the folder used
+// (once for each value of TMPDIR).
 std::filesystem::path temp_folder(bool tell);

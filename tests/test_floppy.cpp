@@ -359,14 +359,15 @@ TEST_F(FloppyImages, TmpdirFallbackIsSaid) {
     const fs::path missing = tmp.path / "gone", file = put("plain-file", {1});
     struct tmpdir_case {
         const char* value; // null: unset
-        std::string line;
+        std::string line; // empty: nothing is said
+        std::string folder;
     };
     const tmpdir_case cases[] = {
-        {missing.c_str(), "TMPDIR " + missing.string() + " cannot be used: No such file or directory"},
-        {nullptr, "TMPDIR is not set"}, // after a set value, so said in this run whatever came before
-        {file.c_str(), "TMPDIR " + file.string() + " is not a folder"},
-        {"relative", "TMPDIR relative is not an absolute path"},
-        {tmp.path.c_str(), ""},
+        {missing.c_str(), "TMPDIR " + missing.string() + " cannot be used: No such file or directory", "/tmp"},
+        {nullptr, "", "/tmp"}, // the system's default: no fallback to tell of
+        {file.c_str(), "TMPDIR " + file.string() + " is not a folder", "/tmp"},
+        {"relative", "TMPDIR relative is not an absolute path", "/tmp"},
+        {tmp.path.c_str(), "", tmp.path.string()},
     };
     for (const auto& c : cases) {
         if (c.value) setenv("TMPDIR", c.value, 1);
@@ -377,13 +378,9 @@ TEST_F(FloppyImages, TmpdirFallbackIsSaid) {
         const std::string dir = floppy_work_dir(0);
         rem_drive('A');
         EXPECT_EQ(inserted, 1) << c.line;
-        if (c.line.empty()) {
-            EXPECT_EQ(out.find("working copies go to"), std::string::npos) << out;
-            EXPECT_EQ(dir.rfind(tmp.path.string() + "/vintarium-", 0), 0u) << dir;
-        } else {
-            EXPECT_NE(out.find(c.line + "; working copies go to /tmp\n"), std::string::npos) << out;
-            EXPECT_EQ(dir.rfind("/tmp/vintarium-", 0), 0u) << dir;
-        }
+        if (c.line.empty()) EXPECT_EQ(out.find("working copies go to"), std::string::npos) << out;
+        else EXPECT_NE(out.find(c.line + "; working copies go to /tmp\n"), std::string::npos) << out;
+        EXPECT_EQ(dir.rfind(c.folder + "/vintarium-", 0), 0u) << dir;
     }
     if (old) setenv("TMPDIR", saved.c_str(), 1);
     else unsetenv("TMPDIR");
