@@ -197,6 +197,25 @@ void content_release(const plat::Event& e) {
     }
 }
 
+// The key events of one pass of the pump arrive together: each reaches the ST as long after the
+// pass's first key event as it happened after it (at most a few frames), at the pace it was typed.
+// The keyboard processor keeps them in order.
+constexpr int32_t KEY_DELAY_MAX = 3 * CYCLES_PER_FRAME;
+struct {
+    bool any = false;
+    uint32_t first_ms = 0;
+} pass_keys;
+
+int32_t key_delay(const plat::Event& e) {
+    if (e.time_ms == 0) return 0;
+    if (!pass_keys.any) {
+        pass_keys = {true, e.time_ms};
+        return 0;
+    }
+    const int64_t ms = int32_t(e.time_ms - pass_keys.first_ms);
+    return int32_t(std::clamp<int64_t>(ms * CYCLES_PER_FRAME / 20, 0, KEY_DELAY_MAX));
+}
+
 // A modifier key's event: the press or release that the modifier poll would send, in its place
 // among the keys. Caps Lock and the Command key send nothing (the poll reads them).
 void modifier_event(const plat::Event& e);
@@ -222,12 +241,13 @@ void handle_event(const plat::Event& e) {
     case plat::EventKind::KeyDown:
         if (plat::is_modifier_key(e.key)) modifier_event(e);
         else if (e.modifiers & plat::MOD_CMD) HandleMenu(MenuKey(int(int8_t(uint8_t(e.chr)))));
-        else if (!pause1 && !backgroundFlag && e.key >= 0) ikbd_key(uint32_t(e.key & 0xFF) << 8, 1);
+        else if (!pause1 && !backgroundFlag && e.key >= 0)
+            ikbd_key_later(uint32_t(e.key & 0xFF) << 8, 1, key_delay(e));
         break;
     case plat::EventKind::KeyUp:
         if (plat::is_modifier_key(e.key)) modifier_event(e);
         else if (!pause1 && !backgroundFlag && !(e.modifiers & plat::MOD_CMD) && e.key >= 0)
-            ikbd_key(uint32_t(e.key & 0xFF) << 8, 0);
+            ikbd_key_later(uint32_t(e.key & 0xFF) << 8, 0, key_delay(e));
         break;
     case plat::EventKind::Update: serve_update(); break;
     case plat::EventKind::Activate:
@@ -446,6 +466,7 @@ void do_events() {
     // Every event waiting now, so that fast typing never falls behind (the keyboard processor's
     // queue paces what the ST sees); events that arrive meanwhile wait for the next pass.
     plat::pump();
+    pass_keys.any = false;
     for (size_t n = plat::queued_events(); n > 0 && plat::poll_event(e); n--) {
         MouseCentre();
         handle_event(e);

@@ -313,6 +313,29 @@ TEST_F(EventsTest, AbsoluteFollowingThroughQueuedMotionButtonsAndEdges) {
     abase = 0;
 }
 
+// The key events of one pass of the pump reach the ST as far apart as they happened, in order.
+TEST_F(EventsTest, KeyEventsOfOnePassKeepTheirSpacing) {
+    const int32_t frames_before = frames;
+    auto key = [](EventKind kind, int vk, uint32_t ms) {
+        plat::Event e = event(kind);
+        e.key = vk;
+        e.time_ms = ms;
+        return e;
+    };
+    for (const plat::Event& e : {key(EventKind::KeyDown, 0, 5000), key(EventKind::KeyUp, 0, 5010),
+                                 key(EventKind::KeyDown, 11, 5031), key(EventKind::KeyUp, 11, 5032)})
+        plat::push_event(e);
+    do_events();
+    EXPECT_EQ(take_queue(), (bytes{0x1E})) << "the first at once";
+    frames += 1; // 20 ms on
+    ikbd_delay();
+    EXPECT_EQ(take_queue(), (bytes{0x9E}));
+    frames += 1;
+    ikbd_delay();
+    EXPECT_EQ(take_queue(), (bytes{0x30, 0xB0}));
+    frames = frames_before;
+}
+
 TEST_F(EventsTest, DocumentsGoToDrivesAAndBAndATosImageResets) {
     plat::Event docs = event(EventKind::OpenDocuments);
     docs.paths = {floppy("one.st"), floppy("two.st"), floppy("three.st")};
