@@ -1,6 +1,7 @@
 // Keyboard ACIA and keyboard processor: paced output queue, command parser and its replies.
 #include "chips/ikbd.h"
 
+#include <algorithm>
 #include <array>
 #include <cinttypes>
 #include <cstdio>
@@ -39,6 +40,41 @@ void raise_rx() {
     acia.status_reg |= 0x81;
     mfp.gpip &= ~GPIP_ACIA;
     pend_ikbd();
+}
+
+// Bytes held for later (ikbd_send_later), oldest first, each with the frame and cycle it is due at
+// as one count of cycles.
+struct held_byte {
+    uint8_t byte;
+    int64_t due;
+};
+constexpr int32_t HELD_MAX = 256;
+held_byte held[HELD_MAX];
+int32_t held_first = 0, held_count = 0;
+
+int64_t cycles_now() { return int64_t(frames) * CYCLES_PER_FRAME + cycles; }
+
+// Bytes are held a few frames at most; one due further ahead was held before the frame count
+// started again (a machine reset) and is due now.
+constexpr int64_t HELD_HORIZON = 4 * int64_t(CYCLES_PER_FRAME);
+
+// The held bytes that are due join the queue.
+void release_held() {
+    const int64_t now = cycles_now();
+    while (held_count > 0 && (held[held_first].due <= now || held[held_first].due > now + HELD_HORIZON)) {
+        ikbd_send(held[held_first].byte);
+        held_first = (held_first + 1) % HELD_MAX;
+        --held_count;
+    }
+}
+
+// With the queue empty, the keyboard processor's next event is the first held byte, but not
+// sooner than the usual pacing after a read allows.
+void arm_held(int64_t earliest) {
+    if (held_count == 0) return;
+    const int64_t due = held[held_first].due;
+    const int64_t at = std::max(due > cycles_now() + HELD_HORIZON ? 0 : due, earliest);
+    nextkbd = int32_t(at % CYCLES_PER_FRAME);
 }
 
 uint8_t bcd(uint32_t v) { return uint8_t(v + (v / 10) * 6); }
@@ -207,6 +243,7 @@ host_date seconds_to_date(uint32_t s) {
 
 void ikbd_reset() {
     ikbd_inbuf = ikbd_bufpos = 0;
+    held_first = held_count = 0;
     oldcycles = -1000;
     oldframes = 0;
     command = needed = argnum = 0;
@@ -229,6 +266,20 @@ void ikbd_send(uint8_t byte) {
         ++ikbd_inbuf;
     }
     raise_rx();
+}
+
+void ikbd_send_later(uint8_t byte, int32_t delay) {
+    if (held_count == 0 && delay <= 0) return ikbd_send(byte);
+    if (held_count == HELD_MAX) { // too many for later: all go now, in order
+        for (; held_count > 0; --held_count, held_first = (held_first + 1) % HELD_MAX)
+            ikbd_send(held[held_first].byte);
+    }
+    const int64_t now = cycles_now();
+    int64_t due = now + std::max(delay, 0);
+    if (held_count > 0) due = std::max(due, held[(held_first + held_count - 1) % HELD_MAX].due);
+    held[(held_first + held_count) % HELD_MAX] = {byte, due};
+    ++held_count;
+    if (ikbd_inbuf == 0) arm_held(now + 1);
 }
 
 void ikbd_send_packet(const uint8_t* bytes, int32_t n) {
@@ -257,6 +308,7 @@ uint8_t ikbd_readbuf() {
     if (ikbd_inbuf == 0) {
         mfp.iprb &= ~MFP_B_ACIA;
         nextkbd = KBD_NEVER;
+        arm_held(cycles_now() + 500);
     } else {
         nextkbd = (cycles + 500) % CYCLES_PER_FRAME; // the next byte is announced 500 cycles later
     }
@@ -264,7 +316,12 @@ uint8_t ikbd_readbuf() {
     return b;
 }
 
-void ikbd_delay() { raise_rx(); }
+void ikbd_delay() {
+    if (held_count == 0) return raise_rx();
+    release_held();
+    if (ikbd_inbuf > 0) raise_rx();
+    else arm_held(0);
+}
 
 void ikbd_execute(uint8_t b) {
     if (needed == 0) {
@@ -442,6 +499,7 @@ int32_t unfreeze_acia(std::FILE* f) {
     for (int i = 0; i < IKBD_RING - 1; ++i) buffer[i] = ring[i];
     ikbd_inbuf = inbuf;
     ikbd_bufpos = bufpos;
+    held_first = held_count = 0; // due in the abandoned machine's time
     oldcycles = oc;
     oldframes = of;
     for (int i = 0; i < 3; ++i) {

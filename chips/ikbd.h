@@ -49,6 +49,9 @@ void ACIA_PutB(uint32_t addr, uint32_t value);
 void ACIA_PutW(uint32_t addr, uint32_t value);
 void ACIA_PutL(uint32_t addr, uint32_t value);
 void ikbd_send(uint8_t byte);
+// Queues a byte `delay` cycles from now, after every byte still held for later: key events reach
+// the ST at the pace they happened, not in the bursts in which the host hands them over.
+void ikbd_send_later(uint8_t byte, int32_t delay);
 // Queues a reply or report of several bytes only when it fits whole.
 void ikbd_send_packet(const uint8_t* bytes, int32_t n);
 uint8_t ikbd_readbuf();
@@ -67,6 +70,8 @@ host_date seconds_to_date(uint32_t s);
 // Host input (key codes are the original host's virtual key numbers 0-127).
 int kc_decode(int hostcode);
 void ikbd_key(uint32_t message, int down);
+// The same for a key event that the keyboard sends `delay` cycles from now (ikbd_send_later).
+void ikbd_key_later(uint32_t message, int down, int32_t delay);
 void ikbd_arrow(uint32_t message, int down);
 void ikbd_adjust(int32_t dx, int32_t dy);
 void ikbd_button(int button, int down);

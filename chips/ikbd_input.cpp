@@ -33,10 +33,10 @@ void send_motion(int32_t dx, int32_t dy) {
 
 int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-void send_key(uint32_t message, int down) {
+void send_key(uint32_t message, int down, int32_t delay = 0) {
     int sc = kc_decode(int((message >> 8) & 0xFF));
     if (sc < 0) return;
-    ikbd_send(uint8_t(sc | (down ? 0 : 0x80)));
+    ikbd_send_later(uint8_t(sc | (down ? 0 : 0x80)), delay);
 }
 
 struct joystick_keys {
@@ -57,9 +57,11 @@ int kc_decode(int hostcode) {
     return sc ? sc : -1;
 }
 
-void ikbd_key(uint32_t message, int down) {
+void ikbd_key(uint32_t message, int down) { ikbd_key_later(message, down, 0); }
+
+void ikbd_key_later(uint32_t message, int down, int32_t delay) {
     if (joymode) return;
-    send_key(message, down);
+    send_key(message, down, delay);
 }
 
 void ikbd_arrow(uint32_t message, int down) { send_key(message, down); }

@@ -40,6 +40,12 @@ int32_t flagmouse = 0, noabase = 0, old25a = 0, old258 = 0;
 namespace {
 // Relative tracking left the host pointer at the picture's centre, not under the ST's pointer.
 bool pointer_centred = false;
+// Where absolute following sent the ST's pointer, and the queue position just after the motion:
+// until the ST has read that far, its variables do not show the motion yet.
+struct st_pointer_goal {
+    int32_t x = 0, y = 0, end = 0;
+    bool set = false;
+} goal;
 } // namespace
 int32_t t0, r0, l0, d0, u0, at0, ar0, al0, ad0, au0;
 int32_t t1, r1, l1, d1, u1, at1, ar1, al1, ad1, au1;
@@ -51,6 +57,7 @@ void input_reset() {
     at0 = ar0 = al0 = ad0 = au0 = at1 = ar1 = al1 = ad1 = au1 = 0;
     flagmouse = noabase = old25a = old258 = 0;
     pointer_centred = false;
+    goal = {};
     deltax = deltay = olddx = olddy = 0;
 }
 
@@ -174,6 +181,10 @@ void quit_sequence() {
     bQuitProgram = 1;
 }
 
+// Absolute following brings the ST's pointer to where a button went down or up before the button
+// is sent: the poll that moves it comes only after the frame's events.
+void pointer_to_event(const plat::Event& e);
+
 void content_click(const plat::Event& e) {
     if (!plat::window_is_active()) return;
     if (pause1) return;
@@ -181,6 +192,7 @@ void content_click(const plat::Event& e) {
         grabbed = 1; // the first click only captures
         return;
     }
+    pointer_to_event(e);
     if (option_state) {
         const int b = (e.modifiers & plat::MOD_CMD) ? 2 : 1;
         for (int down : {1, 0, 1, 0}) ikbd_button(b, down);
@@ -194,12 +206,32 @@ void content_click(const plat::Event& e) {
 
 void content_release(const plat::Event& e) {
     if (!in_content(e.x, e.y, true) || backgroundFlag || pause1 || option_state) return;
+    pointer_to_event(e);
     if ((e.modifiers & plat::MOD_CMD) || mousedown) {
         ikbd_button(2, 0);
         mousedown = 0;
     } else {
         ikbd_button(1, 0);
     }
+}
+
+// The key events of one pass of the pump arrive together: each reaches the ST as long after the
+// pass's first key event as it happened after it (at most a few frames), at the pace it was typed.
+// The keyboard processor keeps them in order.
+constexpr int32_t KEY_DELAY_MAX = 3 * CYCLES_PER_FRAME;
+struct {
+    bool any = false;
+    uint32_t first_ms = 0;
+} pass_keys;
+
+int32_t key_delay(const plat::Event& e) {
+    if (e.time_ms == 0) return 0;
+    if (!pass_keys.any) {
+        pass_keys = {true, e.time_ms};
+        return 0;
+    }
+    const int64_t ms = int32_t(e.time_ms - pass_keys.first_ms);
+    return int32_t(std::clamp<int64_t>(ms * CYCLES_PER_FRAME / 20, 0, KEY_DELAY_MAX));
 }
 
 // A modifier key's event: the press or release that the modifier poll would send, in its place
@@ -227,12 +259,13 @@ void handle_event(const plat::Event& e) {
     case plat::EventKind::KeyDown:
         if (plat::is_modifier_key(e.key)) modifier_event(e);
         else if (e.modifiers & plat::MOD_CMD) HandleMenu(MenuKey(int(int8_t(uint8_t(e.chr)))));
-        else if (!pause1 && !backgroundFlag && e.key >= 0) ikbd_key(uint32_t(e.key & 0xFF) << 8, 1);
+        else if (!pause1 && !backgroundFlag && e.key >= 0)
+            ikbd_key_later(uint32_t(e.key & 0xFF) << 8, 1, key_delay(e));
         break;
     case plat::EventKind::KeyUp:
         if (plat::is_modifier_key(e.key)) modifier_event(e);
         else if (!pause1 && !backgroundFlag && !(e.modifiers & plat::MOD_CMD) && e.key >= 0)
-            ikbd_key(uint32_t(e.key & 0xFF) << 8, 0);
+            ikbd_key_later(uint32_t(e.key & 0xFF) << 8, 0, key_delay(e));
         break;
     case plat::EventKind::Update: serve_update(); break;
     case plat::EventKind::Activate:
@@ -252,11 +285,14 @@ void handle_event(const plat::Event& e) {
     }
 }
 
-// The ST's line-A cursor, read straight from RAM so that a host poll never raises an exception
-// inside the emulated program; false when the variables do not lie inside RAM.
+// The ST's mouse position (line-A GCURX, GCURY), read straight from RAM so that a host poll never
+// raises an exception inside the emulated program; false when it does not lie inside RAM. The
+// mouse handler sets it at every packet; the cursor's own copy further up follows only at the next
+// vertical blank, and during the desktop's drags not always.
+constexpr uint32_t LINEA_MOUSE = 0x25A;
 bool read_linea_cursor(int32_t& x, int32_t& y) {
-    if (!chipmemory || abase < 344 || uint64_t(abase) - 340 > chipmem_size) return false;
-    const uint8_t* p = chipmemory + (abase - 344);
+    if (!chipmemory || abase < LINEA_MOUSE || uint64_t(abase) - LINEA_MOUSE + 4 > chipmem_size) return false;
+    const uint8_t* p = chipmemory + (abase - LINEA_MOUSE);
     x = int16_t(uint16_t(p[0] << 8 | p[1]));
     y = int16_t(uint16_t(p[2] << 8 | p[3]));
     return true;
@@ -292,10 +328,43 @@ picture_scale scale_of_mode() {
     }
 }
 
+bool following_absolutely() {
+    return stmouse && abase != 0 && abase <= chipmem_size && flagmouse && !fullscreen && !command_state;
+}
+
+bool st_pointer(int32_t& x, int32_t& y) {
+    const int32_t queued_after = (ikbd_bufpos - goal.end) & (IKBD_RING - 1);
+    if (goal.set && queued_after < ikbd_inbuf) {
+        x = goal.x, y = goal.y;
+        return true;
+    }
+    return read_linea_cursor(x, y);
+}
+
+// Absolute following: the ST's pointer is sent the motion that puts it under the host pointer at
+// (px, py), a point of the picture held inside it as the ST holds its pointer inside the screen.
+// The motion sent is left in deltax, deltay.
+void follow_absolutely(int px, int py) {
+    const picture_scale s = scale_of_mode();
+    int32_t x = 0, y = 0;
+    if (!st_pointer(x, y)) return;
+    const int32_t to_x = (std::clamp(px, res.left, res.right - 1) - s.ox) / s.sx;
+    const int32_t to_y = (std::clamp(py, res.top, res.bottom - 1) - s.oy) / s.sy;
+    deltax = to_x - x;
+    deltay = to_y - y;
+    ikbd_adjust(deltax, deltay);
+    goal = {to_x, to_y, ikbd_bufpos, true};
+}
+
+void pointer_to_event(const plat::Event& e) {
+    if (grabbed == 1 && ikbd.mouse_mode == 1 && !pointer_centred && following_absolutely())
+        follow_absolutely(e.x, e.y);
+}
+
 void relative_or_absolute(int px, int py) {
     follow_linea(px, py);
     if (command_state) return;
-    if (stmouse && abase != 0 && abase <= chipmem_size && flagmouse && !fullscreen) {
+    if (following_absolutely()) {
         const picture_scale s = scale_of_mode();
         if (pointer_centred) {
             // Taking over from relative tracking: following the centred host pointer would jump
@@ -303,14 +372,13 @@ void relative_or_absolute(int px, int py) {
             // pointer goes under where it lands.
             pointer_centred = false;
             ikbd_adjust(deltax, deltay);
+            goal = {old25a + deltax, old258 + deltay, ikbd_bufpos, true};
             lastmx = std::clamp((old25a + deltax) * s.sx + s.ox, res.left, res.right - 1);
             lastmy = std::clamp((old258 + deltay) * s.sy + s.oy, res.top, res.bottom - 1);
             plat::set_mouse(lastmx, lastmy);
             return;
         }
-        deltax = (px - s.ox) / s.sx - old25a;
-        deltay = (py - s.oy) / s.sy - old258;
-        ikbd_adjust(deltax, deltay);
+        follow_absolutely(px, py);
         return;
     }
     ikbd_adjust(deltax, deltay);
@@ -422,6 +490,7 @@ void do_events() {
     // Every event waiting now, so that fast typing never falls behind (the keyboard processor's
     // queue paces what the ST sees); events that arrive meanwhile wait for the next pass.
     plat::pump();
+    pass_keys.any = false;
     for (size_t n = plat::queued_events(); n > 0 && plat::poll_event(e); n--) {
         MouseCentre();
         handle_event(e);

@@ -192,7 +192,7 @@ TEST_F(EventsTest, LineATrackingSwitchesOffAfterFourFramesAndBackOn) {
     abase = 0x4000;
     flagmouse = 1;
     auto set_cursor = [](int x, int y) {
-        uint8_t* p = chipmemory + abase - 344;
+        uint8_t* p = chipmemory + abase - 0x25A; // GCURX, GCURY
         p[0] = uint8_t(x >> 8), p[1] = uint8_t(x), p[2] = uint8_t(y >> 8), p[3] = uint8_t(y);
     };
     set_cursor(50, 40);
@@ -253,7 +253,7 @@ TEST_F(EventsTest, AbsoluteTrackingTakesOverFromRelativeWithoutAJump) {
         plat::set_mouse(lastmx, lastmy);
         for (size_t f = 0; f < runs[r].size(); f++) {
             const frame& k = runs[r][f];
-            uint8_t* p = chipmemory + abase - 344;
+            uint8_t* p = chipmemory + abase - 0x25A; // GCURX, GCURY
             p[0] = uint8_t(k.cx >> 8), p[1] = uint8_t(k.cx), p[2] = uint8_t(k.cy >> 8), p[3] = uint8_t(k.cy);
             plat::set_mouse(k.hx, k.hy);
             do_mouse();
@@ -266,6 +266,74 @@ TEST_F(EventsTest, AbsoluteTrackingTakesOverFromRelativeWithoutAJump) {
         EXPECT_EQ(flagmouse, 1) << "run " << r;
     }
     abase = 0;
+}
+
+// Absolute following sends the ST's pointer from where its last motion takes it, even while that
+// motion still waits in the queue; a press or release first brings the pointer to where it
+// happened; beyond the picture the pointer is held at the screen's edge, as the ST holds it.
+TEST_F(EventsTest, AbsoluteFollowingThroughQueuedMotionButtonsAndEdges) {
+    enum action { poll, press, release };
+    struct step {
+        action act;
+        int hx, hy; // the host pointer or the button's event
+        int cx, cy; // the ST's GCURX, GCURY when it acts
+        bytes sent;
+        bool read; // the ST reads the queue afterwards
+    };
+    const std::vector<step> steps = {
+        {poll, 100, 100, 50, 40, {0xF8, 17, 30}, false},
+        {poll, 105, 102, 50, 40, {0xF8, 5, 2}, false}, // not read yet: from (67, 70)
+        {press, 110, 104, 50, 40, {0xF8, 5, 2, 0xFA, 0, 0}, true},
+        {poll, 110, 104, 77, 74, {}, false},
+        {release, 110, 104, 77, 74, {0xF8, 0, 0}, true},
+        {poll, 380, 240, 300, 190, {0xF8, 19, 9}, true}, // beyond the picture: to (319, 199)
+        {poll, 383, 242, 319, 199, {}, true},
+        {poll, 370, 250, 319, 199, {}, true},
+    };
+    abase = 0x4000;
+    flagmouse = 1;
+    grabbed = 1;
+    for (size_t i = 0; i < steps.size(); i++) {
+        const step& k = steps[i];
+        uint8_t* p = chipmemory + abase - 0x25A;
+        p[0] = uint8_t(k.cx >> 8), p[1] = uint8_t(k.cx), p[2] = uint8_t(k.cy >> 8), p[3] = uint8_t(k.cy);
+        const int32_t before = ikbd_inbuf;
+        if (k.act == poll) {
+            plat::set_mouse(k.hx, k.hy);
+            do_mouse();
+        } else {
+            pump(event(k.act == press ? EventKind::MouseDown : EventKind::MouseUp, 0, k.hx, k.hy));
+        }
+        bytes sent;
+        for (int32_t n = ikbd_inbuf - before; n > 0; --n) sent.push_back(buffer[(ikbd_bufpos - n) & (IKBD_RING - 1)]);
+        EXPECT_EQ(sent, k.sent) << "step " << i;
+        if (k.read) take_queue();
+    }
+    EXPECT_EQ(flagmouse, 1);
+    abase = 0;
+}
+
+// The key events of one pass of the pump reach the ST as far apart as they happened, in order.
+TEST_F(EventsTest, KeyEventsOfOnePassKeepTheirSpacing) {
+    const int32_t frames_before = frames;
+    auto key = [](EventKind kind, int vk, uint32_t ms) {
+        plat::Event e = event(kind);
+        e.key = vk;
+        e.time_ms = ms;
+        return e;
+    };
+    for (const plat::Event& e : {key(EventKind::KeyDown, 0, 5000), key(EventKind::KeyUp, 0, 5010),
+                                 key(EventKind::KeyDown, 11, 5031), key(EventKind::KeyUp, 11, 5032)})
+        plat::push_event(e);
+    do_events();
+    EXPECT_EQ(take_queue(), (bytes{0x1E})) << "the first at once";
+    frames += 1; // 20 ms on
+    ikbd_delay();
+    EXPECT_EQ(take_queue(), (bytes{0x9E}));
+    frames += 1;
+    ikbd_delay();
+    EXPECT_EQ(take_queue(), (bytes{0x30, 0xB0}));
+    frames = frames_before;
 }
 
 TEST_F(EventsTest, DocumentsGoToDrivesAAndBAndATosImageResets) {

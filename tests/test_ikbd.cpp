@@ -352,3 +352,51 @@ TEST(Ikbd, FrozenStateRoundTripAndRefusal) {
 }
 
 } // namespace
+
+// Key events handed over with the time they happened leave at that time, after every byte held
+// before them, and no sooner than the read pacing allows.
+TEST(Ikbd, KeyEventsHeldForLaterLeaveInOrderAtTheirTime) {
+    reset_machine();
+    frames = 10;
+    cycles = 156000;
+    ikbd_key_later(0x0000, 1, 0); // A down: now
+    ikbd_key_later(0x0000, 0, 8000); // A up
+    ikbd_key(0x0B00, 1); // B down, at once but after A up
+    ikbd_key_later(0x0B00, 0, 40000); // B up
+    EXPECT_EQ(ikbd_inbuf, 1);
+    cycles = 156100;
+    EXPECT_EQ(ACIA_GetB(0xFFFC02), 0x1Eu);
+    EXPECT_EQ(nextkbd, 164000 - CYCLES_PER_FRAME) << "armed for the next frame";
+    frames = 11;
+    cycles = 164000 - CYCLES_PER_FRAME;
+    ikbd_delay();
+    EXPECT_EQ(ikbd_inbuf, 2) << "A up and B down are due";
+    EXPECT_EQ(acia.status_reg & 0x81, 0x81);
+    cycles += 200;
+    EXPECT_EQ(ACIA_GetB(0xFFFC02), 0x9Eu);
+    EXPECT_EQ(nextkbd, cycles + 500);
+    cycles += 500;
+    EXPECT_EQ(ACIA_GetB(0xFFFC02), 0x30u);
+    EXPECT_EQ(nextkbd, 196000 - CYCLES_PER_FRAME);
+    cycles = 20000; // not yet: an early call changes nothing
+    ikbd_delay();
+    EXPECT_EQ(ikbd_inbuf, 0);
+    cycles = 196000 - CYCLES_PER_FRAME;
+    ikbd_delay();
+    cycles += 200;
+    EXPECT_EQ(ACIA_GetB(0xFFFC02), 0xB0u);
+    EXPECT_EQ(nextkbd, KBD_NEVER);
+    // A machine reset starts the frame count again: a byte held across it is due at once.
+    ikbd_key_later(0x0000, 1, 1000);
+    frames = 0;
+    cycles = 3000;
+    ikbd_delay();
+    EXPECT_EQ(ikbd_inbuf, 1);
+    EXPECT_EQ(ACIA_GetB(0xFFFC02), 0x1Eu);
+    // A reset drops what is held.
+    ikbd_key_later(0x0000, 1, 1000);
+    ikbd_reset();
+    cycles += 5000;
+    ikbd_delay();
+    EXPECT_EQ(ikbd_inbuf, 0);
+}

@@ -76,6 +76,7 @@ struct Event {
     int clicks = 1; // 2 for a double click
     uint32_t menu = 0; // menu id << 16 | item
     int chr = 0; // the key's character (lower case), for menu key equivalents
+    uint32_t time_ms = 0; // when a key event happened, in milliseconds of the toolkit's clock; 0 unknown
     std::vector<std::string> paths;
 };
 constexpr uint32_t MOD_CMD = 1, MOD_SHIFT = 2, MOD_CAPS = 4, MOD_OPTION = 8, MOD_CONTROL = 16;

@@ -75,6 +75,7 @@ gboolean on_key(GtkWidget*, GdkEventKey* ev, gpointer) {
     e.kind = down ? plat::EventKind::KeyDown : plat::EventKind::KeyUp;
     e.key = vk;
     e.modifiers = modifiers_of(ev->state);
+    e.time_ms = ev->time;
     const gunichar ch = gdk_keyval_to_unicode(gdk_keyval_to_lower(ev->keyval));
     e.chr = ch < 128 ? int(ch) : 0;
     plat::push_event(e);
