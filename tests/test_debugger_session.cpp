@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -412,6 +413,66 @@ TEST_F(DebuggerSignals, InterruptAtThePromptQuits) {
     EXPECT_EQ(s.finish(false), 0) << "the program ends with its input still open";
     EXPECT_EQ(s.prompts(), 1u) << s.text;
     EXPECT_TRUE(fs::exists(d.path / "Auto Saved State")) << "through the quit sequence";
+}
+
+TEST_F(DebuggerSignals, RestoredStateGoesOnAsSaved) {
+    // A state saved at a quit, in the STOP loop and in the loop that polls without STOP, is put
+    // back with U: the next event is ahead, the vertical blank comes first, the STOP loop's
+    // interrupt stacks the address after the STOP, and 100 frames see as many vertical blanks as
+    // 100 frames from the start.
+    for (const char* entry : {"FC0080", "FC00C0"}) {
+        SCOPED_TRACE(entry);
+        const std::string go = std::string("g ") + entry + "\n";
+        {
+            live_session saving(d.path, {});
+            ASSERT_TRUE(saving.wait_prompts(1)) << saving.text;
+            saving.send(go);
+            ASSERT_TRUE(printed_at_least(6));
+            kill(saving.pid, SIGTERM);
+            ASSERT_EQ(saving.finish(), 0);
+        }
+        fs::rename(d.path / "Auto Saved State", d.path / "frozen");
+        std::string shown;
+        const auto run_100 = [&](const std::string& commands) {
+            live_session s(d.path, {"--frames", "100"});
+            s.send(commands);
+            EXPECT_EQ(s.finish(), 0) << "the frames ended";
+            shown = s.text;
+            return printed();
+        };
+        const std::string restored = run_100("U\np\ng\n");
+        // The next event lies ahead of the restored position (the saved one was the event served).
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(shown, m, std::regex("Cycles & nextevent (-?[0-9]+) ([0-9]+)\n"))) << shown;
+        EXPECT_LT(std::stol(m[1]), std::stol(m[2])) << m[0];
+        const std::string fresh = run_100(go);
+        EXPECT_TRUE(std::regex_match(restored, std::regex("(VR)+V?"))) << restored;
+        EXPECT_TRUE(std::regex_match(fresh, std::regex("(VR)+V?"))) << fresh;
+        const auto blanks = [](const std::string& t) { return std::count(t.begin(), t.end(), 'V'); };
+        EXPECT_LE(std::abs(blanks(restored) - blanks(fresh)), 1) << restored << " / " << fresh;
+        fs::remove(d.path / "frozen");
+    }
+}
+
+TEST_F(DebuggerSession, AnAutomaticStateMadeAfterTheStartIsLeftAlone) {
+    // A state one pass into the loop at 0xFC0030 (D1 = 1) appears once the program has started:
+    // neither the step nor the run to an address that follow restore it.
+    const session first = run_session(d, "--frames 3", "f FC0036\nt\nf FC0034\nF\ng\n");
+    ASSERT_EQ(first.status, 0);
+    ASSERT_GE(first.visits.size(), 4u);
+    ASSERT_NE(first.visits[3].find("D1: 00000001 "), std::string::npos) << first.visits[3];
+    live_session s(d.path, {});
+    ASSERT_TRUE(s.wait_prompts(1)) << s.text;
+    fs::copy_file(d.path / "frozen", d.path / "Auto Saved State");
+    s.send("t\n");
+    ASSERT_TRUE(s.wait_prompts(2)) << s.text;
+    EXPECT_NE(s.visit(1).find("\n00fc0008: 7e09"), std::string::npos) << s.visit(1);
+    s.send("f FC0034\n");
+    ASSERT_TRUE(s.wait_prompts(3)) << s.text;
+    EXPECT_NE(s.visit(2).find("D1: 00000000 "), std::string::npos) << s.visit(2);
+    EXPECT_NE(s.visit(2).find("\n00fc0034: 5281"), std::string::npos) << s.visit(2);
+    s.send("q\n");
+    EXPECT_EQ(s.finish(), 0);
 }
 
 } // namespace
