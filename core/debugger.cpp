@@ -231,6 +231,7 @@ void debug() {
         return;
     }
     do_skip = 0;
+    const bool broken_into = debugger_break != 0;
     debugger_break = 0;
     // From now on an interrupt signal is the debugger's: at the prompt it quits (below), while the
     // machine runs it stops it here (debugger_poll).
@@ -250,8 +251,10 @@ void debug() {
         char line[LINE_LENGTH + 1];
         const input got = read_line(line);
         if (got == input::ended) {
-            // Nothing more to read: an interrupt quits again, as without the debugger.
+            // Nothing more to read: an interrupt quits again, as without the debugger, and one
+            // that stopped the machine for this prompt asks to quit now.
             plat::divert_interrupt(false);
+            if (broken_into) plat::request_quit();
             return;
         }
         if (got == input::interrupted) {

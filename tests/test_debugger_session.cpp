@@ -324,7 +324,7 @@ struct live_session {
     // Closes standard input (unless told not to), reads to the end and returns the exit status
     // (-1 when killed).
     int finish(bool close_input = true) {
-        if (close_input) {
+        if (close_input && in >= 0) {
             close(in);
             in = -1;
         }
@@ -406,13 +406,24 @@ TEST_F(DebuggerSignals, InterruptStopsTheRunningMachineAtThePrompt) {
     }
 }
 
-TEST_F(DebuggerSignals, InterruptAtThePromptQuits) {
-    live_session s(d.path, {});
-    ASSERT_TRUE(s.wait_prompts(1)) << s.text;
-    kill(s.pid, SIGINT);
-    EXPECT_EQ(s.finish(false), 0) << "the program ends with its input still open";
-    EXPECT_EQ(s.prompts(), 1u) << s.text;
-    EXPECT_TRUE(fs::exists(d.path / "Auto Saved State")) << "through the quit sequence";
+TEST_F(DebuggerSignals, InterruptQuitsWhereNoPromptCanServeIt) {
+    // At the prompt, and while the machine runs once standard input has ended: the quit sequence.
+    for (const bool input_ended : {false, true}) {
+        SCOPED_TRACE(input_ended ? "input ended" : "at the prompt");
+        fs::remove(d.path / "Printer Output");
+        live_session s(d.path, {});
+        ASSERT_TRUE(s.wait_prompts(1)) << s.text;
+        if (input_ended) {
+            s.send("g\n");
+            close(s.in);
+            s.in = -1;
+            ASSERT_TRUE(printed_at_least(1)) << "the machine runs";
+        }
+        kill(s.pid, SIGINT);
+        EXPECT_EQ(s.finish(false), 0) << s.text;
+        EXPECT_EQ(s.prompts(), input_ended ? 2u : 1u) << "the stop, whose prompt reads nothing" << s.text;
+        EXPECT_TRUE(fs::remove(d.path / "Auto Saved State")) << "through the quit sequence";
+    }
 }
 
 TEST_F(DebuggerSignals, RestoredStateGoesOnAsSaved) {
