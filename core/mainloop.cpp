@@ -192,10 +192,10 @@ void stop_step_after_next() {
 }
 
 // The STOP state's steps until an interrupt ends it, the program quits or an interrupt signal
-// stops the machine for the debugger's prompt. The 16-cycle steps that
-// end before the next event only move the position (none runs an event or sees a request to
-// check), so they are taken in one go, and the step that reaches the event runs as usual. A step's
-// opening `next` is left out where the previous step's closing `next` already computed the same.
+// stops the machine for the debugger's prompt. The 16-cycle steps that end before the next event
+// only move the position (none runs an event or sees a request to check), so they are taken in
+// one go, and the step that reaches the event runs as usual. A step's opening `next` is left out
+// where the previous step's closing `next` already computed the same.
 void run_stopped() {
     uint32_t& sf = regs.special_flags;
     bool fresh = false;
@@ -347,7 +347,7 @@ void m68k_go(int may_quit) {
     lastcycles = 0;
     m68k_reset();
     // Once, as the emulation starts: the debugger's first stop shows the resumed machine.
-    if (autosave && !bQuitProgram) restore_autosave();
+    if (autosave && !restore && !bQuitProgram) restore_autosave();
     while (!bQuitProgram) {
         if (debugging) debug();
         // A machine in STOP (restored so, or stopped there for the debugger's prompt) waits for its

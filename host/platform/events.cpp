@@ -15,7 +15,7 @@ std::deque<Event> queue;
 uint8_t keymap[16];
 bool cursor_on = true; // kept here for both backends
 volatile std::sig_atomic_t quit_signalled = 0;
-// An interrupt signal kept for the console debugger instead of a quit, and whether it is kept.
+// Whether SIGINT is kept for the console debugger instead of asking to quit, and one kept.
 volatile std::sig_atomic_t interrupt_diverted = 0, interrupt_kept = 0;
 
 void on_quit_signal(int sig) {
