@@ -2,6 +2,10 @@
 // stands between two instructions. Main thread only; the prompt blocks the emulation.
 #include "core/debugger.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 
@@ -22,6 +26,7 @@ int32_t debugging = 0, debugger_active = 0, use_debugger = 0;
 int32_t do_skip = 0;
 uint32_t skipaddr = 0;
 int32_t broken_in = 0;
+int32_t debugger_break = 0;
 uint32_t history[HISTORY_SIZE];
 int32_t firsthist = 0, lasthist = 0;
 
@@ -42,19 +47,29 @@ bool more_params(const char** p) {
     return **p != '\0' && **p != '\n' && **p != '\r';
 }
 
+enum class input { line, ended, interrupted };
+
 // One line of standard input, cut to LINE_LENGTH characters; the rest of a longer line is read and
-// dropped. False at the end of input.
-bool read_line(char (&line)[LINE_LENGTH + 1]) {
+// dropped. Read byte by byte from the descriptor, waiting a tenth of a second at a time, so that
+// an interrupt signal kept for the prompt is seen even when it came just before the wait.
+input read_line(char (&line)[LINE_LENGTH + 1]) {
     size_t n = 0;
-    int c;
     bool any = false;
-    while ((c = std::fgetc(stdin)) != EOF) {
+    for (;;) {
+        if (plat::take_interrupt()) return input::interrupted;
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 100);
+        if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+        char c;
+        const ssize_t got = ready < 0 ? -1 : ::read(STDIN_FILENO, &c, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
         any = true;
         if (c == '\n') break;
-        if (n < LINE_LENGTH) line[n++] = char(c);
+        if (n < LINE_LENGTH) line[n++] = c;
     }
     line[n] = '\0';
-    return any;
+    return any ? input::line : input::ended;
 }
 
 void print_help() {
@@ -62,16 +77,21 @@ void print_help() {
     std::printf("         -----------------------\n\n");
     static const char* const rows[][2] = {
         {"  g: <address>          ", "Start execution at the current address or <address>"},
-        {"  c:                    ", "Dump state of the CIA and custom chips"},
         {"  r:                    ", "Dump state of the CPU"},
         {"  m <address> <lines>:  ", "Memory dump starting at <address>"},
         {"  d <address> <lines>:  ", "Disassembly starting at <address>"},
         {"  t:                    ", "Step one instruction"},
         {"  z:                    ", "Step through one instruction - useful for JSR, DBRA etc"},
         {"  f <address>:          ", "Step forward until PC == <address>"},
+        {"  j <line>:             ", "Set the first displayed raster line to <line>, then run on"},
         {"  H <count>:            ", "Show PC history <count> instructions"},
-        {"  M:                   ", "Search for *Tracker sound modules"},
-        {"  h,?:                  ", "Show this help page"},
+        {"  p:                    ", "Show the MFP registers and timers, and the palette"},
+        {"  v:                    ", "Show the MFP interrupt vectors"},
+        {"  w:                    ", "Draw the screen from the current screen base"},
+        {"  F:                    ", "Save the machine in the file \"frozen\" of the application folder"},
+        {"  U:                    ", "Restore the machine from the file \"frozen\""},
+        {"  h,?:                  ", "Show this help page (numbers are hexadecimal)"},
+        {"  Ctrl+C:               ", "Stop the running machine here (g, t, z, f, j); at this prompt, quit"},
         {"  q:                    ", "Quit the emulator. \n"},
     };
     for (const auto& r : rows) std::printf("%s%s\n", r[0], r[1]);
@@ -155,15 +175,18 @@ void show_steps() {
     }
 }
 
-void frozen_state(bool save) {
+// F and U; true when U restored the machine.
+bool frozen_state(bool save) {
     if (!frozen_states_available) {
         std::printf("Frozen states are not available: nothing saved or restored.\n");
-        return;
+        return false;
     }
-    const std::string path = app_file("frozen").string();
-    if (save) freeze(path);
-    else unfreeze(path);
+    const std::string path = app_file(DEBUGGER_STATE_NAME).string();
+    if (!save) return resume_state(path);
+    freeze(path);
+    return false;
 }
+
 
 } // namespace
 
@@ -173,6 +196,14 @@ void activate_debugger() {
     debugger_active = 1;
     debugging = 1;
     use_debugger = 1;
+    regs.special_flags |= SPCFLAG_BRK;
+}
+
+void debugger_poll() {
+    if (!plat::take_interrupt()) return;
+    do_skip = 0;
+    debugger_active = debugging = use_debugger = 1;
+    debugger_break = 1;
     regs.special_flags |= SPCFLAG_BRK;
 }
 
@@ -200,6 +231,11 @@ void debug() {
         return;
     }
     do_skip = 0;
+    const bool broken_into = debugger_break != 0;
+    debugger_break = 0;
+    // From now on an interrupt signal is the debugger's: at the prompt it quits (below), while the
+    // machine runs it stops it here (debugger_poll).
+    plat::divert_interrupt(true);
     history[lasthist] = pc;
     lasthist = (lasthist + 1) % HISTORY_SIZE;
     if (lasthist == firsthist) firsthist = (firsthist + 1) % HISTORY_SIZE;
@@ -213,7 +249,20 @@ void debug() {
         std::printf(">");
         std::fflush(stdout);
         char line[LINE_LENGTH + 1];
-        if (!read_line(line)) return;
+        const input got = read_line(line);
+        if (got == input::ended) {
+            // Nothing more to read: an interrupt quits again, as without the debugger, and one
+            // that stopped the machine for this prompt asks to quit now.
+            plat::divert_interrupt(false);
+            if (broken_into) plat::request_quit();
+            return;
+        }
+        if (got == input::interrupted) {
+            // The machine runs on to the host events, which take the quit sequence.
+            plat::request_quit();
+            regs.special_flags &= ~SPCFLAG_BRK;
+            return;
+        }
         const char* p = line;
         while (blank(*p)) p++;
         const char cmd = *p;
@@ -262,7 +311,13 @@ void debug() {
             if (more_params(&p)) vis = int32_t(readhex(&p));
             return;
         case 'F': frozen_state(true); break;
-        case 'U': frozen_state(false); break;
+        case 'U':
+            // The restored machine is shown as at a stop: its next address is the one z steps to.
+            if (frozen_state(false)) {
+                m68k_dumpstate(&nextpc);
+                nxdis = nextpc;
+            }
+            break;
         case 'o': show_steps(); break;
         case 'q':
             emu_quit();
@@ -270,7 +325,12 @@ void debug() {
             debugger_active = 0;
             debugging = 0;
             return;
-        default: break;
+        case '\0':
+        case '\r': break;
+        default:
+            if (cmd > ' ' && cmd < 0x7F) std::printf("Unknown command \"%c\"; h or ? lists the commands.\n", cmd);
+            else std::printf("Unknown command 0x%02x; h or ? lists the commands.\n", unsigned(uint8_t(cmd)));
+            break;
         }
     }
 }

@@ -24,6 +24,12 @@ extern const char* const ccnames[16];
 
 // Enters the debugger at the next pass of the main loop (and after every machine reset).
 void activate_debugger();
+// Set when an interrupt signal (Ctrl+C) stops the running machine for the prompt: a machine in
+// STOP leaves its wait for it, and the main loop resumes the wait afterwards. The visit clears it.
+extern int32_t debugger_break;
+// The main loop's look at the interrupt signal, once a frame at the host-event point: one that
+// came while the machine ran after a debugger visit (t, z, f, g, j) stops it at the prompt.
+void debugger_poll();
 // One visit: dump the state, then serve commands from standard input until one returns.
 void debug();
 // Skips blanks, reads hexadecimal digits up to the first other character and moves the cursor

@@ -1,6 +1,7 @@
 // Frame position and event times of the cycle scheduler.
 #pragma once
 #include <cstdint>
+#include <string>
 
 constexpr int32_t CYCLES_PER_LINE = 512;
 constexpr int32_t CYCLES_PER_FRAME = 160256;
@@ -22,6 +23,11 @@ void next();
 void scheduler_reset();
 void event_init();
 void m68k_go(int may_quit);
+// Restores a frozen state between two instructions (the automatic restore at start, the
+// debugger's U): unfreeze with its follow-ups, the next event rebuilt and the flag handling of
+// the step the state was saved in finished; a machine saved in STOP then waits for its interrupt
+// in the main loop. False when the file was refused: the machine stays as it was.
+bool resume_state(const std::string& path);
 void do_cycles(); // one 16-cycle pass of the STOP state
 void wait2(); // the 50 Hz pacing step
 

@@ -112,6 +112,14 @@ namespace plat {
 void get_keys(uint8_t keymap[16]); // 128-bit map: bit (k & 7) of byte (k >> 3) for key k
 void get_mouse(int& x, int& y); // pointer in the window's content coordinates
 
+// ---- The interrupt signal (host/platform/events.cpp) ----
+// While diverted, an interrupt signal (Ctrl+C) is kept for take_interrupt instead of asking the
+// program to quit: the console debugger takes it once it has stopped the machine. Diverting
+// drops a kept signal; ending the diversion turns one into a quit request.
+void divert_interrupt(bool on);
+bool take_interrupt(); // an interrupt signal was kept; the call clears it
+void request_quit(); // the quit a quit signal asks for, at the next host events
+
 // ---- Start-up services: backend, clock and sleep (host/platform/platform.cpp) ----
 bool is_desktop();
 uint64_t microseconds(); // monotonic

@@ -162,6 +162,7 @@ void event_pass(bool stopped) {
         newtick = pacing_clock.ticks();
         deltatick += 1;
         do_mouse();
+        debugger_poll();
     }
     if (due(VBL_POS)) {
         if (!stopped) video_base = load_base;
@@ -190,14 +191,15 @@ void stop_step_after_next() {
     next();
 }
 
-// The STOP state's steps until an interrupt ends it or the program quits. The 16-cycle steps that
-// end before the next event only move the position (none runs an event or sees a request to
-// check), so they are taken in one go, and the step that reaches the event runs as usual. A step's
-// opening `next` is left out where the previous step's closing `next` already computed the same.
+// The STOP state's steps until an interrupt ends it, the program quits or an interrupt signal
+// stops the machine for the debugger's prompt. The 16-cycle steps that end before the next event
+// only move the position (none runs an event or sees a request to check), so they are taken in
+// one go, and the step that reaches the event runs as usual. A step's opening `next` is left out
+// where the previous step's closing `next` already computed the same.
 void run_stopped() {
     uint32_t& sf = regs.special_flags;
     bool fresh = false;
-    while ((sf & SPCFLAG_STOP) && !bQuitProgram) {
+    while ((sf & SPCFLAG_STOP) && !bQuitProgram && !debugger_break) {
         if (!fresh) next();
         if (!(sf & SPCFLAG_INT) && nextevent > cycles + 16) cycles += 16 * ((nextevent - cycles - 1) / 16);
         stop_step_after_next();
@@ -252,14 +254,23 @@ bool handle_flags() {
 
 // A state is saved from the event pass, before the flag handling of the instruction (or of the
 // STOP step) that reached it: a restored machine does that handling before its next instruction,
-// a stopped one first looks at the interrupt request its pass raised, as the STOP loop does.
+// a stopped one first looks at the interrupt request its pass raised, as the STOP loop does. One
+// still stopped then waits in the main loop, which handles its flags there.
 void finish_saved_step() {
     uint32_t& sf = regs.special_flags;
     if ((sf & SPCFLAG_STOP) && (sf & SPCFLAG_INT)) {
         sf &= ~SPCFLAG_INT;
         checkpend();
     }
-    if (sf) handle_flags();
+    if (sf && !(sf & SPCFLAG_STOP)) handle_flags();
+}
+
+// The automatic state in the application folder, when there is one.
+void restore_autosave() {
+    const std::filesystem::path state = app_file(AUTOSAVE_STATE_NAME);
+    if (!autosave_state_found(state)) return;
+    resume_state(state.string());
+    restore = 1;
 }
 
 } // namespace
@@ -317,28 +328,31 @@ void do_cycles() {
     stop_step_after_next();
 }
 
+bool resume_state(const std::string& path) {
+    // A step the debugger asked for before the restore stops the resumed machine.
+    const uint32_t stop = regs.special_flags & SPCFLAG_BRK;
+    const bool resumed = unfreeze(path);
+    next();
+    if (resumed) {
+        finish_saved_step();
+        regs.special_flags |= stop;
+    }
+    return resumed;
+}
+
 void m68k_go(int may_quit) {
     if (in_m68k_go || !may_quit) std::abort();
     in_m68k_go = 1;
     cycles = 0;
     lastcycles = 0;
     m68k_reset();
+    // Once, as the emulation starts: the debugger's first stop shows the resumed machine.
+    if (autosave && !restore && !bQuitProgram) restore_autosave();
     while (!bQuitProgram) {
         if (debugging) debug();
-        if (autosave && !restore) {
-            const std::filesystem::path state = app_file(AUTOSAVE_STATE_NAME);
-            if (autosave_state_found(state)) {
-                // A step the debugger asked for before the restore stops the resumed machine.
-                const uint32_t stop = regs.special_flags & SPCFLAG_BRK;
-                const bool resumed = unfreeze(state.string());
-                restore = 1;
-                next();
-                if (resumed) {
-                    finish_saved_step();
-                    regs.special_flags |= stop;
-                }
-            }
-        }
+        // A machine in STOP (restored so, or stopped there for the debugger's prompt) waits for its
+        // interrupt before its next instruction; a stop the debugger asked for ends the pass.
+        if ((regs.special_flags & SPCFLAG_STOP) && handle_flags()) continue;
         startTime = pacing_clock.microseconds();
         for (;;) {
             if (bQuitProgram) break;

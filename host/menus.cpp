@@ -118,7 +118,7 @@ void change_tos() {
             }
             ParamAString("This file is not a TOS image that Vintarium can load (TOS 1.0, 1.2, 1.4, 1.62, 2.05, "
                          "2.06 or EmuTOS): " +
-                         tos_refusal + ".");
+                         file_name_63(reply.path) + ": " + tos_refusal + ".");
             DisplayError(130);
         }
     }

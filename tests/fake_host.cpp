@@ -138,6 +138,9 @@ void set_key(int key, bool down) {
 void get_mouse(int& x, int& y) { x = pointer.x, y = pointer.y; }
 void set_mouse(int x, int y) { pointer = {x, y}; }
 void set_confirm_answer(int answer) { confirm_answer = answer; }
+void divert_interrupt(bool) {}
+bool take_interrupt() { return false; }
+void request_quit() {}
 
 bool is_desktop() { return false; }
 uint64_t microseconds() {

@@ -309,7 +309,7 @@ TEST_F(DebuggerVisit, LongLinesAreCutAndUnsafeCommandsStayInside) {
                                   std::string(90, ' ') +
                                   "m 40 1\n" // the tail is cut
                                   "m 123456789 1\n" // low 32 bits
-                                  "x\n" // unknown: nothing
+                                  "x\n" // unknown: said so
                                   "t\n");
     const std::string none = "Frozen states are not available: nothing saved or restored.\n";
     const std::string zeros = " 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 \n";
@@ -319,7 +319,8 @@ TEST_F(DebuggerVisit, LongLinesAreCutAndUnsafeCommandsStayInside) {
         std::snprintf(w, sizeof w, " %04x", unsigned(rig::peek_word(a)));
         vectors += w;
     }
-    EXPECT_EQ(out, state + ">" + ">" + none + ">" + none + ">" + vectors + " \n>" + "23456789" + zeros + ">" + ">");
+    EXPECT_EQ(out, state + ">" + ">" + none + ">" + none + ">" + vectors + " \n>" + "23456789" + zeros + ">" +
+                       "Unknown command \"x\"; h or ? lists the commands.\n>");
     frozen_states_available = frozen_before;
     EXPECT_EQ(regs.special_flags & SPCFLAG_BRK, SPCFLAG_BRK) << "t asks for one instruction";
     EXPECT_EQ(rig::pc(), 0x1000u) << "the visit itself runs nothing";
@@ -331,7 +332,6 @@ TEST_F(DebuggerVisit, HelpAndJump) {
                        "  g: <address>          Start execution at the current address or <address>\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("  M:                   Search for *Tracker sound modules\n"), std::string::npos);
     EXPECT_TRUE(out.ends_with("  q:                    Quit the emulator. \n\n>")) << out;
     EXPECT_EQ(vis, 0x20);
     EXPECT_EQ(regs.special_flags & SPCFLAG_BRK, 0u) << "j lets the emulation run on";
@@ -340,6 +340,36 @@ TEST_F(DebuggerVisit, HelpAndJump) {
 }
 
 } // namespace
+
+TEST_F(DebuggerVisit, HelpListsTheCommandsThereAreAndOnlyThem) {
+    // The commands of the help's rows ("  x ...:" and "  h,?:"; the Ctrl+C row names a key).
+    std::string listed;
+    const std::string help = visit("h\n");
+    for (size_t at = 0; (at = help.find("\n  ", at)) != std::string::npos; at++) {
+        const std::string row = help.substr(at + 3, help.find('\n', at + 1) - at - 3);
+        if (row.size() > 1 && row[0] != ' ' && (row[1] == ' ' || row[1] == ':')) listed += row[0];
+        if (row.starts_with("h,?:")) listed += "h?";
+    }
+    EXPECT_EQ(listed, "grmdtzfjHpvwFUh?q");
+    const int32_t frozen_before = frozen_states_available;
+    frozen_states_available = 0; // F and U only say that they cannot
+    for (int c = '!'; c <= '~'; c++) {
+        const std::string out = visit(std::string(1, char(c)) + "\n");
+        // "o" shows the step list, which nothing fills: it prints nothing, and the help leaves it out.
+        const bool known = listed.find(char(c)) != std::string::npos || c == 'o';
+        EXPECT_EQ(out.find("Unknown command \"" + std::string(1, char(c)) + "\"; h or ? lists the commands.\n"),
+                  known ? std::string::npos : state.size() + 1)
+            << char(c) << ": " << out;
+        bQuitProgram = 0;
+        debugging = debugger_active = 1;
+        do_skip = 0;
+        vis = 64;
+        regs.special_flags = 0;
+        rig::set_pc(0x1000);
+    }
+    frozen_states_available = frozen_before;
+    EXPECT_EQ(visit("\n \n\r\n"), state + ">>>>") << "empty lines are no commands";
+}
 
 TEST_F(DebuggerVisit, GoLeavesAtTheGivenAddress) {
     rig::load_words(0x2000, {0x4e71});

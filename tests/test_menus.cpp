@@ -208,6 +208,7 @@ TEST_F(MenusTest, ChangeTosRepeatsUntilAccepted) {
     const std::string alerts = testing::internal::GetCapturedStderr();
     // The refused file is named as the reason before the chooser comes back.
     EXPECT_NE(alerts.find("This file is not a TOS image that Vintarium can load"), std::string::npos) << alerts;
+    EXPECT_NE(alerts.find("EmuTOS): bad.img: a TOS image holds 196608 or 262144 bytes"), std::string::npos) << alerts;
     EXPECT_EQ(tos, 12);
     EXPECT_EQ(chipmemory[0x3000], 0);
     EXPECT_EQ(pc(), 0xFC0000u);

@@ -15,8 +15,13 @@ std::deque<Event> queue;
 uint8_t keymap[16];
 bool cursor_on = true; // kept here for both backends
 volatile std::sig_atomic_t quit_signalled = 0;
+// Whether SIGINT is kept for the console debugger instead of asking to quit, and one kept.
+volatile std::sig_atomic_t interrupt_diverted = 0, interrupt_kept = 0;
 
-void on_quit_signal(int) { quit_signalled = 1; }
+void on_quit_signal(int sig) {
+    if (sig == SIGINT && interrupt_diverted) interrupt_kept = 1;
+    else quit_signalled = 1;
+}
 
 void take_signal() {
     if (!quit_signalled) return;
@@ -112,5 +117,20 @@ void install_quit_signal() {
     // through the quit sequence, so images, the printer capture and the preferences are written.
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
+
+void divert_interrupt(bool on) {
+    // One kept but never taken asks to quit once the diversion ends.
+    if (!on && interrupt_kept) quit_signalled = 1;
+    interrupt_diverted = on ? 1 : 0;
+    interrupt_kept = 0;
+}
+
+bool take_interrupt() {
+    if (!interrupt_kept) return false;
+    interrupt_kept = 0;
+    return true;
+}
+
+void request_quit() { quit_signalled = 1; }
 
 } // namespace plat

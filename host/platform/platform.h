@@ -103,7 +103,8 @@ void beep();
 // Opens an address through the desktop's URI launcher (never a shell); false when it fails.
 // Headless: recorded (see opened_uris) and answered by set_uri_answer.
 bool open_uri(const std::string& uri);
-// SIGTERM becomes a Quit event.
+// SIGTERM, SIGHUP and SIGINT become a Quit event (SIGINT is kept instead while the debugger
+// diverts it: divert_interrupt in core/host.h).
 void install_quit_signal();
 
 // ---- Menus ----
