@@ -16,12 +16,14 @@ GtkWindow* parent_window() {
 }
 
 // Hidden first, with the events still pending served, then destroyed: the release of the key that
-// accepted the dialog must not reach it unrealized.
+// accepted the dialog must not reach it unrealized. The dialog took the releases of the keys let
+// go meanwhile.
 void close_dialog(GtkWidget* dialog) {
     gtk_widget_hide(dialog);
     gtk_pump_pending();
     gtk_widget_destroy(dialog);
     gtk_pump_pending();
+    plat::desktop::release_keys();
 }
 
 gint run(GtkWidget* dialog) {
@@ -69,9 +71,16 @@ bool choose_file(GtkFileChooserAction action, const std::string& title, const st
     gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT);
     // The location entry shown and focused from the start: typing a path then goes straight into
     // it, instead of through the entry that the first typed key would create while keys are
-    // still being passed to it.
-    if (!proposed)
+    // still being passed to it. A folder is given first: without one the chooser would open on
+    // its recent files, which hide the entry, and leave that view in its file list under the
+    // folder view that a typed path switches to (GTK then asks the empty folder model about the
+    // recent row still selected: "_gtk_file_system_model_get_info: assertion failed").
+    if (!proposed) {
+        gchar* cwd = g_get_current_dir();
+        gtk_file_chooser_set_current_folder(fc, cwd);
+        g_free(cwd);
         if (GtkWidget* w = find_chooser_widget(d)) g_signal_emit_by_name(w, "location-popup", "");
+    }
     gtk_dialog_prepared(GTK_DIALOG(d));
     const gint r = gtk_dialog_run(GTK_DIALOG(d));
     bool ok = false;

@@ -9,3 +9,6 @@ void gtk_dialog_prepared(GtkDialog* dialog);
 // Moves the pointer by (dx, dy) from wherever it is, in one X request; false where the display
 // is not X11.
 bool gtk_warp_pointer_by(GdkDisplay* display, int dx, int dy);
+// The physical keys down now, by evdev key code (X11 key code - 8), 256 entries; false where the
+// display is not X11.
+bool gtk_keys_down(GdkDisplay* display, bool* down);
