@@ -1,6 +1,7 @@
 // The emulator window as a person uses it, under Xvfb with EmuTOS: the captured mouse moves the
 // ST's pointer and drags a selection on the desktop.
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -431,6 +432,20 @@ TEST(WindowDesktopChild, Drop) {
     EXPECT_GE(empty_frames, 25) << "TOS was not shown the drive empty between the disks";
 }
 
+GtkWidget* chooser_widget(GtkWidget* w) {
+    if (GTK_IS_FILE_CHOOSER_WIDGET(w)) return w;
+    if (!GTK_IS_CONTAINER(w)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+    GtkWidget* found = nullptr;
+    for (GList* c = children; c && !found; c = c->next) found = chooser_widget(GTK_WIDGET(c->data));
+    g_list_free(children);
+    return found;
+}
+
+// An open chooser that shows no location entry (it went to its recent files, where a typed path
+// can make GTK ask a folder model not made yet).
+constexpr const char* NO_ENTRY = "an open chooser without its location entry";
+
 // The dialogs shown and the pause, sampled from the toolkit's loop (which runs inside the pause
 // loop and the dialogs while the frames stand still).
 std::set<std::string> seen;
@@ -440,6 +455,13 @@ gboolean look(gpointer) {
     for (GList* t = tops; t; t = t->next) {
         if (!GTK_IS_DIALOG(t->data) || !gtk_widget_get_visible(GTK_WIDGET(t->data))) continue;
         if (const char* title = gtk_window_get_title(GTK_WINDOW(t->data))) seen.insert(title);
+        GtkWidget* chooser = chooser_widget(GTK_WIDGET(t->data));
+        if (chooser && gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)) == GTK_FILE_CHOOSER_ACTION_OPEN) {
+            gchar* subtitle = nullptr; // "Enter location" while the entry is shown
+            g_object_get(chooser, "subtitle", &subtitle, nullptr);
+            if (!subtitle) seen.insert(NO_ENTRY);
+            g_free(subtitle);
+        }
         if (GTK_IS_MESSAGE_DIALOG(t->data)) {
             gchar* text = nullptr;
             g_object_get(t->data, "text", &text, nullptr);
@@ -620,6 +642,7 @@ TEST(WindowDesktopChild, ShortcutsAndChoosers) {
         {"colour", [] { return std::string("key Control_R+m"); }, [] { EXPECT_LE(vmode, 1); }},
     };
     guint probe = 0;
+    std::chrono::steady_clock::time_point finished;
     s.steps.push_back([&] {
         probe = g_timeout_add(40, look, nullptr);
         return frames_in_step() >= 100;
@@ -629,8 +652,14 @@ TEST(WindowDesktopChild, ShortcutsAndChoosers) {
             if (step_first()) {
                 seen.clear();
                 xdotool(c.keys(), done);
+                finished = {};
             }
-            return fs::exists(done) && frames_in_step() > 15;
+            // A while after the keys, not only frames: at maximum speed frames pass faster than
+            // the host events are served.
+            const auto now = std::chrono::steady_clock::now();
+            if (finished == std::chrono::steady_clock::time_point{} && fs::exists(done)) finished = now;
+            return finished != std::chrono::steady_clock::time_point{} &&
+                   now - finished > std::chrono::milliseconds(300) && frames_in_step() > 15;
         });
         s.steps.push_back([&, c] {
             SCOPED_TRACE(c.what);
@@ -638,6 +667,7 @@ TEST(WindowDesktopChild, ShortcutsAndChoosers) {
             for (const std::string& t : seen)
                 EXPECT_TRUE(t.find("not") == std::string::npos && t.find("could") == std::string::npos)
                     << "refused: " << t;
+            EXPECT_FALSE(seen.count(NO_ENTRY));
             return true;
         });
     }

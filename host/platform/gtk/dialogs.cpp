@@ -62,6 +62,13 @@ bool choose_file(GtkFileChooserAction action, const std::string& title, const st
                                                action == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Save" : "_Open",
                                                GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* fc = GTK_FILE_CHOOSER(d);
+    // A folder first: without one the chooser opens on its recent files, and a path typed then
+    // switches it to a folder while the recent list can still reach its file list; a row
+    // selected there makes GTK ask the folder model, not made yet ("Gtk-CRITICAL:
+    // _gtk_file_system_model_get_info: assertion 'GTK_IS_FILE_SYSTEM_MODEL (model)' failed").
+    gchar* cwd = g_get_current_dir();
+    gtk_file_chooser_set_current_folder(fc, cwd);
+    g_free(cwd);
     gtk_file_chooser_set_select_multiple(fc, FALSE);
     gtk_file_chooser_set_preview_widget_active(fc, FALSE);
     if (proposed) {
@@ -71,16 +78,9 @@ bool choose_file(GtkFileChooserAction action, const std::string& title, const st
     gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT);
     // The location entry shown and focused from the start: typing a path then goes straight into
     // it, instead of through the entry that the first typed key would create while keys are
-    // still being passed to it. A folder is given first: without one the chooser would open on
-    // its recent files, which hide the entry, and leave that view in its file list under the
-    // folder view that a typed path switches to (GTK then asks the empty folder model about the
-    // recent row still selected: "_gtk_file_system_model_get_info: assertion failed").
-    if (!proposed) {
-        gchar* cwd = g_get_current_dir();
-        gtk_file_chooser_set_current_folder(fc, cwd);
-        g_free(cwd);
+    // still being passed to it.
+    if (!proposed)
         if (GtkWidget* w = find_chooser_widget(d)) g_signal_emit_by_name(w, "location-popup", "");
-    }
     gtk_dialog_prepared(GTK_DIALOG(d));
     const gint r = gtk_dialog_run(GTK_DIALOG(d));
     bool ok = false;
