@@ -219,6 +219,7 @@ TEST(WindowDesktopChild, Typing) {
 #include "chips/floppy.h"
 #include "host/menus.h"
 #include "host/platform/desktop_events.h"
+#include "host/platform/gtk/gtk_events.h"
 #include "host/platform/gtk/gtk_window.h"
 #include "host/screen.h"
 
@@ -432,16 +433,6 @@ TEST(WindowDesktopChild, Drop) {
     EXPECT_GE(empty_frames, 25) << "TOS was not shown the drive empty between the disks";
 }
 
-GtkWidget* chooser_widget(GtkWidget* w) {
-    if (GTK_IS_FILE_CHOOSER_WIDGET(w)) return w;
-    if (!GTK_IS_CONTAINER(w)) return nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(w));
-    GtkWidget* found = nullptr;
-    for (GList* c = children; c && !found; c = c->next) found = chooser_widget(GTK_WIDGET(c->data));
-    g_list_free(children);
-    return found;
-}
-
 // An open chooser that shows no location entry (it went to its recent files, where a typed path
 // can make GTK ask a folder model not made yet).
 constexpr const char* NO_ENTRY = "an open chooser without its location entry";
@@ -455,7 +446,7 @@ gboolean look(gpointer) {
     for (GList* t = tops; t; t = t->next) {
         if (!GTK_IS_DIALOG(t->data) || !gtk_widget_get_visible(GTK_WIDGET(t->data))) continue;
         if (const char* title = gtk_window_get_title(GTK_WINDOW(t->data))) seen.insert(title);
-        GtkWidget* chooser = chooser_widget(GTK_WIDGET(t->data));
+        GtkWidget* chooser = gtk_find_chooser_widget(GTK_WIDGET(t->data));
         if (chooser && gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)) == GTK_FILE_CHOOSER_ACTION_OPEN) {
             gchar* subtitle = nullptr; // "Enter location" while the entry is shown
             g_object_get(chooser, "subtitle", &subtitle, nullptr);

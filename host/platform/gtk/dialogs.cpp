@@ -46,16 +46,6 @@ void on_box_toggled(GtkToggleButton* b, gpointer fn) {
     reinterpret_cast<plat::ToggleFn>(fn)(item, gtk_toggle_button_get_active(b));
 }
 
-GtkWidget* find_chooser_widget(GtkWidget* w) {
-    if (GTK_IS_FILE_CHOOSER_WIDGET(w)) return w;
-    if (!GTK_IS_CONTAINER(w)) return nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(w));
-    GtkWidget* found = nullptr;
-    for (GList* c = children; c && !found; c = c->next) found = find_chooser_widget(GTK_WIDGET(c->data));
-    g_list_free(children);
-    return found;
-}
-
 bool choose_file(GtkFileChooserAction action, const std::string& title, const std::string* proposed,
                  std::string& path) {
     GtkWidget* d = gtk_file_chooser_dialog_new(title.c_str(), parent_window(), action, "_Cancel", GTK_RESPONSE_CANCEL,
@@ -80,7 +70,7 @@ bool choose_file(GtkFileChooserAction action, const std::string& title, const st
     // it, instead of through the entry that the first typed key would create while keys are
     // still being passed to it.
     if (!proposed)
-        if (GtkWidget* w = find_chooser_widget(d)) g_signal_emit_by_name(w, "location-popup", "");
+        if (GtkWidget* w = gtk_find_chooser_widget(d)) g_signal_emit_by_name(w, "location-popup", "");
     gtk_dialog_prepared(GTK_DIALOG(d));
     const gint r = gtk_dialog_run(GTK_DIALOG(d));
     bool ok = false;
@@ -97,6 +87,16 @@ bool choose_file(GtkFileChooserAction action, const std::string& title, const st
 }
 
 } // namespace
+
+GtkWidget* gtk_find_chooser_widget(GtkWidget* w) {
+    if (GTK_IS_FILE_CHOOSER_WIDGET(w)) return w;
+    if (!GTK_IS_CONTAINER(w)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+    GtkWidget* found = nullptr;
+    for (GList* c = children; c && !found; c = c->next) found = gtk_find_chooser_widget(GTK_WIDGET(c->data));
+    g_list_free(children);
+    return found;
+}
 
 void gtk_dialog_prepared(GtkDialog* dialog) {
     if (next_answer < 0) return;
