@@ -250,6 +250,7 @@ void ikbd_reset() {
     ikbd = RESET_MODES;
     for (int i = 0; i < 3; ++i) btn[i] = oldbtn[i] = 0;
     ox = oy = px = py = 0;
+    ikbd_forget_keys();
 }
 
 void init_ACIA() {

@@ -73,6 +73,10 @@ void ikbd_key(uint32_t message, int down);
 // The same for a key event that the keyboard sends `delay` cycles from now (ikbd_send_later).
 void ikbd_key_later(uint32_t message, int down, int32_t delay);
 void ikbd_arrow(uint32_t message, int down);
+// Sends a release for every key the ST was last told is down (Caps Lock's key filter aside), so
+// that no key stays down on it while the host keeps the releases (pause, focus, menus, dialogs).
+void ikbd_release_keys();
+void ikbd_forget_keys(); // no key counts as down on the ST (ikbd_reset)
 void ikbd_adjust(int32_t dx, int32_t dy);
 void ikbd_button(int button, int down);
 void ikbd_send_relmouse();

@@ -33,9 +33,13 @@ void send_motion(int32_t dx, int32_t dy) {
 
 int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+// The keys whose press the ST got last, by scan code.
+std::array<bool, 128> st_key_down{};
+
 void send_key(uint32_t message, int down, int32_t delay = 0) {
     int sc = kc_decode(int((message >> 8) & 0xFF));
     if (sc < 0) return;
+    st_key_down[size_t(sc)] = down != 0;
     ikbd_send_later(uint8_t(sc | (down ? 0 : 0x80)), delay);
 }
 
@@ -65,6 +69,16 @@ void ikbd_key_later(uint32_t message, int down, int32_t delay) {
 }
 
 void ikbd_arrow(uint32_t message, int down) { send_key(message, down); }
+
+void ikbd_release_keys() {
+    for (size_t sc = 0; sc < st_key_down.size(); sc++)
+        if (st_key_down[sc]) {
+            st_key_down[sc] = false;
+            ikbd_send_later(uint8_t(sc | 0x80), 0); // behind a press still held for later
+        }
+}
+
+void ikbd_forget_keys() { st_key_down.fill(false); }
 
 void ikbd_send_relmouse() {
     send_motion(px - ox, py - oy);

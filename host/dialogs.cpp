@@ -55,9 +55,13 @@ const char* const titles[] = {"", "Choose a TOS image", "Save a frozen state",
 
 std::string alert_param;
 
+// Every dialog takes the keyboard.
+void dialog_opens() { let_go_of_keys(true); }
+
 // OK and Cancel on message `index`, with its own explanation unless `explanation` is given.
 int32_t confirm(int32_t index, plat::AlertKind kind, const std::string& explanation = {}) {
     const std::string text = explanation.empty() ? string_list(130, index) : explanation;
+    dialog_opens();
     return plat::alert(kind, string_list(131, index), text, true) == 1 ? 1 : 0;
 }
 
@@ -86,6 +90,7 @@ int32_t locate() { return confirm(4, plat::AlertKind::Stop); }
 int32_t bootsector() { return confirm(5, plat::AlertKind::Stop); }
 
 int32_t FatalError2(int32_t index, int32_t flag, const std::string& detail) {
+    dialog_opens();
     plat::alert((flag & 0xFF) ? plat::AlertKind::Stop : plat::AlertKind::Caution, string_list(131, index),
                 detail.empty() ? string_list(130, index) : detail, false);
     return 1;
@@ -100,6 +105,7 @@ int32_t FatalError(int32_t index, int32_t flag) {
 void ParamAString(const std::string& text) { alert_param = text.substr(0, 255); }
 
 int16_t DisplayError(int32_t) {
+    dialog_opens();
     plat::alert(plat::AlertKind::Stop, alert_param, "", false);
     return 1;
 }
@@ -144,6 +150,7 @@ void intern() {
 }
 
 uint8_t NavStandardGetFile(file_reply& reply, int32_t title_index) {
+    dialog_opens();
     plat::show_cursor(true);
     reply.chosen = false;
     std::string path;
@@ -155,6 +162,7 @@ uint8_t NavStandardGetFile(file_reply& reply, int32_t title_index) {
 }
 
 uint8_t NavStandardPutFile(int32_t title_index, const std::string& proposed, file_reply& reply) {
+    dialog_opens();
     plat::show_cursor(true);
     reply.chosen = false;
     reply.replacing = false;
@@ -199,6 +207,7 @@ void optionswin() {
     const int32_t old_fixvdi = fixvdi, old_mem14mb = mem14mb, old_blitter = Blitter;
     std::vector<plat::CheckBox> boxes;
     for (const option_box& b : option_boxes) boxes.push_back({b.item, b.text, *b.setting != 0});
+    dialog_opens();
     plat::check_dialog("Vintarium Options", boxes, store_option);
     MouseCentre();
     if (fixvdi != old_fixvdi) {
@@ -218,6 +227,7 @@ void optionswin() {
 }
 
 void DoAbout() {
+    dialog_opens();
     plat::about_dialog("About Vintarium", "Vintarium Atari ST Emulator\n" + release_text());
     MouseCentre();
 }

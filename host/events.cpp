@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
 #include <utility>
 
@@ -109,15 +110,28 @@ void paint_paused() {
     updatevideo = video;
 }
 
+void drop_events(std::initializer_list<plat::EventKind> kinds) {
+    plat::Event e;
+    for (plat::EventKind k : kinds)
+        while (plat::take_event(k, e)) {
+        }
+}
+
 // Coming to the front drops the keys and clicks that were meant for another application; the
 // menu bar's opening, a drop, a quit or a redraw that came with them stay (a lost Menu event left
 // every later menu click unserved).
 void flush_input_events() {
-    plat::Event e;
-    for (plat::EventKind k :
-         {plat::EventKind::KeyDown, plat::EventKind::KeyUp, plat::EventKind::MouseDown, plat::EventKind::MouseUp})
-        while (plat::take_event(k, e)) {
-        }
+    drop_events(
+        {plat::EventKind::KeyDown, plat::EventKind::KeyUp, plat::EventKind::MouseDown, plat::EventKind::MouseUp});
+}
+
+// Menu key equivalents: a Command key (Super, or the right Control key as the host key) with the
+// item's key, and F11, the full-screen item's, as GTK programs have it. False when `e` is none.
+bool shortcut(const plat::Event& e) {
+    if (e.key == plat::VK_F11) HandleMenu(MenuKey('f'));
+    else if (e.modifiers & plat::MOD_CMD) HandleMenu(MenuKey(int(int8_t(uint8_t(e.chr)))));
+    else return false;
+    return true;
 }
 
 // A drop into a drive that holds a disk: the old disk comes out at once and the new one goes in
@@ -241,6 +255,7 @@ void modifier_event(const plat::Event& e);
 void handle_event(const plat::Event& e) {
     switch (e.kind) {
     case plat::EventKind::Menu:
+        let_go_of_keys();
         pause_audio(true);
         ShowCursorAbsolute();
         choose_from_menu(e.menu); // HandleMenu resumes the audio itself
@@ -258,13 +273,12 @@ void handle_event(const plat::Event& e) {
         break;
     case plat::EventKind::KeyDown:
         if (plat::is_modifier_key(e.key)) modifier_event(e);
-        else if (e.modifiers & plat::MOD_CMD) HandleMenu(MenuKey(int(int8_t(uint8_t(e.chr)))));
-        else if (!pause1 && !backgroundFlag && e.key >= 0)
+        else if (!shortcut(e) && !pause1 && !backgroundFlag && e.key >= 0)
             ikbd_key_later(uint32_t(e.key & 0xFF) << 8, 1, key_delay(e));
         break;
     case plat::EventKind::KeyUp:
         if (plat::is_modifier_key(e.key)) modifier_event(e);
-        else if (!pause1 && !backgroundFlag && !(e.modifiers & plat::MOD_CMD) && e.key >= 0)
+        else if (!pause1 && !backgroundFlag && !(e.modifiers & plat::MOD_CMD) && e.key >= 0 && e.key != plat::VK_F11)
             ikbd_key_later(uint32_t(e.key & 0xFF) << 8, 0, key_delay(e));
         break;
     case plat::EventKind::Update: serve_update(); break;
@@ -276,6 +290,7 @@ void handle_event(const plat::Event& e) {
         break;
     case plat::EventKind::Deactivate:
         backgroundFlag = 1;
+        let_go_of_keys();
         update_palette();
         ShowCursorAbsolute();
         break;
@@ -471,6 +486,13 @@ void modifier_event(const plat::Event& e) {
 
 } // namespace
 
+void let_go_of_keys(bool typed_ahead) {
+    if (typed_ahead) drop_events({plat::EventKind::KeyDown, plat::EventKind::KeyUp});
+    ikbd_release_keys();
+    lsh_state = rsh_state = ctrl_state = option_state = 0;
+    plat::release_keys();
+}
+
 void do_events() {
     plat::Event e;
     if (quit_confirmed_in_transfer) {
@@ -578,6 +600,7 @@ void visi() { novisible = plat::window_is_active() ? 0 : 1; }
 
 void do_pause() {
     fdc_status &= ~0x80;
+    let_go_of_keys();
     paint_paused();
     pause_audio(true);
     set_pause_items(false);
@@ -586,9 +609,7 @@ void do_pause() {
         if (!plat::wait_event(e, ONE_TICK_US)) continue;
         switch (e.kind) {
         case plat::EventKind::Menu: choose_from_menu(e.menu); break;
-        case plat::EventKind::KeyDown:
-            if (e.modifiers & plat::MOD_CMD) HandleMenu(MenuKey(int(int8_t(uint8_t(e.chr)))));
-            break;
+        case plat::EventKind::KeyDown: shortcut(e); break;
         case plat::EventKind::Close:
             if (quit()) {
                 bQuitProgram = 1;
@@ -617,6 +638,7 @@ void do_pause() {
         default: break; // clicks, keys and documents wait for the end of the pause
         }
     }
+    plat::release_keys(); // keys pressed during the pause or held through it wait for their next press
     pause_audio(false);
     set_pause_items(true);
     drawnext = 1; // the picture replaces the grey pattern even when the ST draws nothing new

@@ -28,6 +28,10 @@ extern int32_t t1, r1, l1, d1, u1, at1, ar1, al1, ad1, au1;
 // The input state at rest: mouse free, not paused, in front, modifiers up, joystick keys last
 // sent as up, the line-A cursor not followed, no pointer motion.
 void input_reset();
+// The input goes elsewhere (pause, background, a menu or a dialog): every key down on the ST is
+// let go, modifiers included; keys still held reach it again only when pressed anew.
+// `typed_ahead` drops the queued key events too, whose releases a dialog would take.
+void let_go_of_keys(bool typed_ahead = false);
 void handlekey();
 void MouseCentre();
 int32_t ShowCursorAbsolute();

@@ -2,6 +2,7 @@
 // joystick keys, line-A absolute tracking, documents, the quit confirmation and the pause loop.
 #include <array>
 #include <csignal>
+#include <functional>
 
 #include "chips/psg.h"
 #include "core/cpu.h"
@@ -452,22 +453,22 @@ TEST_F(EventsTest, LongBlitterTransferServesTheCloseBoxAndQuitRequests) {
         put_word(0xFF8A3A, 0x000F); // HOP 0, OP 15: all ones
         put_byte(0xFF8A3C, 0x80);
     };
-    plat::Event key = event(EventKind::KeyDown);
-    key.key = 0x20;
+    // An event the transfer leaves for the event pass (typed-ahead keys the confirmation drops).
+    const plat::Event click = event(EventKind::MouseDown);
     plat::Event quit_item = event(EventKind::Menu);
     quit_item.menu = menu_command(129, 14);
     for (const plat::Event& request : {event(EventKind::Close), event(EventKind::Quit), quit_item}) {
         const EventKind quit_kind = request.kind;
         SCOPED_TRACE(int(quit_kind));
         plat::set_confirm_answer(1);
-        plat::push_event(key);
+        plat::push_event(click);
         plat::push_event(request);
         const std::string err = stderr_of(start_longest_transfer);
         EXPECT_NE(err.find("Quit Vintarium?"), std::string::npos) << err;
         EXPECT_GT(y_count, 0xFFFF - 0x100) << "the transfer ended early";
         EXPECT_EQ(get_word(0x80000), 0xFFFF);
         EXPECT_EQ(blit, 0);
-        EXPECT_EQ(plat::queued_events(), 1u) << "the key waits for the event pass";
+        EXPECT_EQ(plat::queued_events(), 1u) << "the click waits for the event pass";
         EXPECT_FALSE(fs::exists(state)) << "nothing is saved inside an instruction";
         EXPECT_EQ(bQuitProgram, quit_kind == EventKind::Close ? 1 : 0);
         if (quit_kind != EventKind::Close) {
@@ -641,6 +642,76 @@ TEST_F(EventsTest, ComingToTheFrontKeepsMenusAndDrops) {
     EXPECT_EQ(take_queue(), bytes{});
     EXPECT_EQ(plat::queued_events(), 0u);
     showFPS = fps;
+}
+
+// A key and Shift held when the input goes elsewhere are let go on the ST, once; the keys still
+// held are not pressed again, and the next press of a key counts.
+TEST_F(EventsTest, KeysHeldAreLetGoWhenTheInputGoesElsewhere) {
+    plat::Event typed_ahead = key_event(EventKind::KeyDown, 7); // X, behind a dialog's command
+    plat::Event reset = key_event(EventKind::KeyDown, 15);
+    reset.modifiers = plat::MOD_CMD;
+    reset.chr = 'r';
+    plat::Event opened = event(EventKind::Menu); // the menu bar opened and nothing chosen
+    struct trigger {
+        const char* what;
+        std::function<void()> run;
+    };
+    const std::vector<trigger> triggers = {
+        {"pause",
+         [] {
+             HandleMenu(menu_command(129, 7));
+             plat::Event again = event(EventKind::Menu);
+             again.menu = menu_command(129, 7);
+             plat::push_event(again);
+             do_pause();
+         }},
+        {"background",
+         [this] {
+             pump(event(EventKind::Deactivate));
+             pump(event(EventKind::Activate));
+         }},
+        {"menu", [&, this] { pump(opened); }},
+        {"dialog",
+         [&] {
+             plat::set_confirm_answer(0);
+             plat::push_event(reset);
+             plat::push_event(typed_ahead);
+             stderr_of([] { do_events(); });
+         }},
+    };
+    for (const trigger& t : triggers) {
+        SCOPED_TRACE(t.what);
+        plat::set_key(0, true);
+        plat::set_key(plat::VK_SHIFT, true);
+        pump(key_event(EventKind::KeyDown, 0));
+        pump(key_event(EventKind::KeyDown, plat::VK_SHIFT));
+        ASSERT_EQ(take_queue(), (bytes{0x1E, 0x2A}));
+        t.run();
+        EXPECT_EQ(pause1, 0);
+        EXPECT_EQ(take_queue(), (bytes{0x9E, 0xAA}));
+        do_mouse();
+        EXPECT_EQ(take_queue(), bytes{}) << "a key still held was pressed again";
+        pump(key_event(EventKind::KeyDown, 0));
+        pump(key_event(EventKind::KeyUp, 0));
+        EXPECT_EQ(take_queue(), (bytes{0x1E, 0x9E}));
+    }
+}
+
+// F11 is the full-screen item's key, as Command-F, and never the ST's; paused, the item is off.
+TEST_F(EventsTest, F11TogglesFullScreenAndNeverReachesTheSt) {
+    const int32_t was = fullscreen;
+    pump(key_event(EventKind::KeyDown, plat::VK_F11));
+    pump(key_event(EventKind::KeyUp, plat::VK_F11));
+    EXPECT_EQ(fullscreen, 1 - was);
+    EXPECT_EQ(take_queue(), bytes{});
+    HandleMenu(menu_command(129, 7));
+    plat::Event go_on = event(EventKind::Menu);
+    go_on.menu = menu_command(129, 7);
+    for (const plat::Event& e : {key_event(EventKind::KeyDown, plat::VK_F11), go_on}) plat::push_event(e);
+    do_pause();
+    EXPECT_EQ(fullscreen, 1 - was) << "full screen changed while paused";
+    pump(key_event(EventKind::KeyDown, plat::VK_F11));
+    EXPECT_EQ(fullscreen, was);
 }
 
 // A drop into a drive that holds a disk ejects it at once and inserts the new one 50 frames later:

@@ -233,6 +233,26 @@ TEST(Ikbd, HostKeysBecomeScanCodes) {
     for (int code : {-1, 127, 128, 255, 1000}) EXPECT_EQ(kc_decode(code), -1);
 }
 
+// What the host lets go of on the ST: a release for each key still down from its last report
+// (Caps Lock's filter does not hold releases back), once.
+TEST(Ikbd, ReleaseKeysLetsGoOfWhatIsDownOnce) {
+    reset_machine();
+    ikbd_key(0x0000, 1); // A
+    ikbd_key(0x3F00, 1); // Shift
+    ikbd_key(0x3A00, 1); // Option: Alternate
+    ikbd_key(0x3A00, 0);
+    ikbd_arrow(0x7E00, 1); // up, from a joystick key
+    ikbd_key(0x0000, 1); // A again: still one release
+    clear_queue();
+    joymode = 1;
+    ikbd_release_keys();
+    EXPECT_EQ(queued(), (bytes{0x9E, 0xAA, 0xC8}));
+    clear_queue();
+    ikbd_release_keys();
+    EXPECT_EQ(queued(), bytes{});
+    joymode = 0;
+}
+
 TEST(Ikbd, JoystickKeysAndReply) {
     reset_machine();
     struct joy_case {

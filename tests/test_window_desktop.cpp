@@ -1,8 +1,10 @@
 // The emulator window as a person uses it, under Xvfb with EmuTOS: the captured mouse moves the
 // ST's pointer and drags a selection on the desktop.
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <set>
 
 #include "chips/ikbd.h"
 #include "host/events.h"
@@ -217,6 +219,7 @@ TEST(WindowDesktopChild, Typing) {
 #include "chips/floppy.h"
 #include "host/menus.h"
 #include "host/platform/desktop_events.h"
+#include "host/platform/gtk/gtk_events.h"
 #include "host/platform/gtk/gtk_window.h"
 #include "host/screen.h"
 
@@ -240,9 +243,9 @@ GtkWidget* menu_bar() {
 
 bool menu_bar_shown() { return menu_bar() && gtk_widget_get_visible(menu_bar()); }
 
-// xdotool commands that choose an item as a person does: a click on the menu's title in the bar
-// (0 Vintarium, 1 Emulation, 2 Options, 3 Disks), then Down to the item's row and Return.
-std::string menu_keys(int title, int row) {
+// xdotool commands that open a menu as a person does: a click on its title in the bar (0
+// Vintarium, 1 Emulation, 2 Options, 3 Disks).
+std::string open_menu(int title) {
     GtkWidget* bar = menu_bar();
     if (!bar) return "sleep 0";
     GList* titles = gtk_container_get_children(GTK_CONTAINER(bar));
@@ -253,10 +256,15 @@ std::string menu_keys(int title, int row) {
     gtk_widget_get_allocation(t, &a);
     int ox = 0, oy = 0;
     gdk_window_get_origin(gtk_widget_get_window(t), &ox, &oy);
-    std::string keys = "mousemove " + std::to_string(ox + a.x + a.width / 2) + " " +
-                       std::to_string(oy + a.y + a.height / 2) + " click 1 sleep 0.5 key --delay 80";
+    return "mousemove " + std::to_string(ox + a.x + a.width / 2) + " " + std::to_string(oy + a.y + a.height / 2) +
+           " click 1 sleep 0.5";
+}
+
+// Then Down to the item's row and Return (`then` between, to go into a submenu).
+std::string menu_keys(int title, int row, const std::string& then = "") {
+    std::string keys = open_menu(title) + " key --delay 80";
     for (int i = 0; i <= row; i++) keys += " Down";
-    return keys + " Return sleep 0.3";
+    return keys + then + " Return sleep 0.3";
 }
 
 struct picture {
@@ -423,6 +431,268 @@ TEST(WindowDesktopChild, Drop) {
     fs::remove(done);
     fs::remove(dropped);
     EXPECT_GE(empty_frames, 25) << "TOS was not shown the drive empty between the disks";
+}
+
+// An open chooser that shows no location entry (it went to its recent files, where a typed path
+// can make GTK ask a folder model not made yet).
+constexpr const char* NO_ENTRY = "an open chooser without its location entry";
+
+// The dialogs shown and the pause, sampled from the toolkit's loop (which runs inside the pause
+// loop and the dialogs while the frames stand still).
+std::set<std::string> seen;
+gboolean look(gpointer) {
+    if (pause1) seen.insert("paused");
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* t = tops; t; t = t->next) {
+        if (!GTK_IS_DIALOG(t->data) || !gtk_widget_get_visible(GTK_WIDGET(t->data))) continue;
+        if (const char* title = gtk_window_get_title(GTK_WINDOW(t->data))) seen.insert(title);
+        GtkWidget* chooser = gtk_find_chooser_widget(GTK_WIDGET(t->data));
+        if (chooser && gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)) == GTK_FILE_CHOOSER_ACTION_OPEN) {
+            gchar* subtitle = nullptr; // "Enter location" while the entry is shown
+            g_object_get(chooser, "subtitle", &subtitle, nullptr);
+            if (!subtitle) seen.insert(NO_ENTRY);
+            g_free(subtitle);
+        }
+        if (GTK_IS_MESSAGE_DIALOG(t->data)) {
+            gchar* text = nullptr;
+            g_object_get(t->data, "text", &text, nullptr);
+            if (text) seen.insert(text);
+            g_free(text);
+        }
+    }
+    g_list_free(tops);
+    return G_SOURCE_CONTINUE;
+}
+
+// Cancels the message dialogs shown and closes the menu bar's menu.
+gboolean close_dialogs_and_menus(gpointer) {
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* t = tops; t; t = t->next)
+        if (GTK_IS_MESSAGE_DIALOG(t->data) && gtk_widget_get_visible(GTK_WIDGET(t->data)))
+            gtk_dialog_response(GTK_DIALOG(t->data), GTK_RESPONSE_CANCEL);
+    g_list_free(tops);
+    if (GtkWidget* bar = menu_bar()) gtk_menu_shell_deactivate(GTK_MENU_SHELL(bar));
+    return G_SOURCE_REMOVE;
+}
+
+// xdotool commands that give the emulator window the keyboard (a dialog closed leaves it nowhere
+// without a window manager).
+std::string focus_ours() { return "search --onlyvisible --name '^" + plat::window_title() + "$' windowfocus --sync"; }
+
+TEST(WindowDesktop, HeldKeysAreLetGoOnPauseDialogMenuAndFocus) { run_child("WindowDesktopChild.HeldKeys"); }
+
+// Shift, A and B held; the input goes elsewhere, A is released meanwhile, and the input comes back
+// with Shift and B still held: TOS no longer repeats A, holds no Shift, and B is not pressed again.
+TEST(WindowDesktopChild, HeldKeys) {
+    WINDOW_CHILD();
+    if (!auto_test::have_tools()) GTEST_SKIP() << "needs m68k-linux-gnu-as and mtools";
+    script s;
+    uint32_t log = 0; // the key log's count word; the keys and the shift word follow
+    uint16_t mark = 0;
+    const std::string other_title = "vintarium-other-" + std::to_string(getpid());
+    GtkWidget* other = nullptr;
+    const fs::path done = fs::temp_directory_path() / ("vintarium-xdotool-" + std::to_string(getpid()));
+    auto count = [&] { return ram_word(log); };
+    auto shift = [&] { return ram_word(log + 2 + 4000); };
+    auto xdo = [&](std::function<std::string()> keys, long settle) {
+        return [&, keys, settle] {
+            if (step_first()) xdotool(keys(), done);
+            return fs::exists(done) && frames_in_step() > settle;
+        };
+    };
+    // The dialog and the menu are closed from the toolkit's loop (Escape with Shift held does not).
+    struct elsewhere {
+        const char* what;
+        std::function<std::string()> go, back;
+        bool close_from_loop;
+    };
+    const std::vector<elsewhere> cases = {
+        {"pause", [] { return std::string("key Control_R+p"); }, [] { return std::string("key Control_R+p"); },
+         false},
+        {"dialog", [] { return std::string("key Control_R+r"); }, [] { return std::string("sleep 1.5"); }, true},
+        {"menu", [] { return open_menu(1); }, [] { return std::string("sleep 1.5"); }, true},
+        {"focus", [&] { return "search --onlyvisible --name '" + other_title + "' windowfocus --sync"; }, focus_ours,
+         false},
+    };
+    s.steps.push_back([&] {
+        if (!other) {
+            other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+            gtk_window_set_title(GTK_WINDOW(other), other_title.c_str());
+            gtk_window_move(GTK_WINDOW(other), 900, 100);
+            gtk_window_set_default_size(GTK_WINDOW(other), 120, 120);
+            gtk_widget_show_all(other);
+        }
+        return (log = find_key_log()) != 0;
+    });
+    for (const elsewhere& c : cases) {
+        s.steps.push_back(xdo([] { return focus_ours() + " && xdotool keydown Shift_L keydown a keydown b"; }, 0));
+        s.steps.push_back([&] {
+            if (step_first()) mark = count();
+            return ((shift() & 2) && count() >= mark + 4) || frames_in_step() > 300; // TOS repeats
+        });
+        s.steps.push_back([&, c] {
+            EXPECT_TRUE(shift() & 2) << c.what << ": Shift did not reach TOS";
+            EXPECT_GE(count(), mark + 4) << c.what << ": TOS does not repeat the keys held";
+            return true;
+        });
+        s.steps.push_back([&, c] {
+            if (step_first() && c.close_from_loop) g_timeout_add(1800, close_dialogs_and_menus, nullptr);
+            return true;
+        });
+        s.steps.push_back(xdo(
+            [&, c] {
+                return c.go() + " && xdotool sleep 0.5 keyup a sleep 0.3 && xdotool " + c.back() + " sleep 0.2";
+            },
+            10));
+        s.steps.push_back([&] {
+            mark = count();
+            return true;
+        });
+        s.steps.push_back([] { return frames_in_step() >= 75; });
+        s.steps.push_back([&, c] {
+            EXPECT_EQ(count(), mark) << c.what << ": a key stayed down on the ST or was pressed again";
+            EXPECT_EQ(shift() & 0x0F, 0) << c.what << ": a modifier stayed down or was pressed again";
+            return true;
+        });
+        s.steps.push_back(xdo([] { return std::string("keyup b keyup Shift_L sleep 0.2 key x"); }, 25));
+        s.steps.push_back([&, c] {
+            EXPECT_EQ(count(), mark + 1) << c.what << ": the keys do not work afterwards";
+            EXPECT_EQ(chipmemory[log + 2 + uint32_t(count() - 1) * 4 + 1], 0x2D) << c.what << ": not the X key";
+            EXPECT_EQ(shift() & 0x0F, 0) << c.what;
+            return true;
+        });
+    }
+    boot_and_run(
+        s, [](const fs::path& dir) { auto_test::auto_folder_disk(dir, "keylog"); }, 300);
+    if (other) gtk_widget_destroy(other);
+    fs::remove(done);
+    EXPECT_NE(log, 0u) << "the key log program did not start";
+}
+
+TEST(WindowDesktop, ShortcutsReachTheirCommandsAndChoosersTakeTypedPaths) {
+    run_child("WindowDesktopChild.ShortcutsAndChoosers");
+}
+
+// Each menu key equivalent through the host key (right Control) and F11, and a path typed into
+// each file chooser (drives A and B, Change TOS, save and restore state).
+TEST(WindowDesktopChild, ShortcutsAndChoosers) {
+    WINDOW_CHILD();
+    script s;
+    const fs::path done = fs::temp_directory_path() / ("vintarium-xdotool-" + std::to_string(getpid()));
+    fs::path dir;
+    // One image a drive: the same file in both drives would go into B write-protected, with an alert.
+    const std::string blank = (fs::temp_directory_path() / ("vintarium-blank-" + std::to_string(getpid()) + ".st"));
+    const std::string blank_b = (fs::temp_directory_path() /
+                                 ("vintarium-blank-b-" + std::to_string(getpid()) + ".st"));
+    for (const std::string& b : {blank, blank_b}) std::ofstream(b, std::ios::binary) << std::string(737280, '\0');
+    auto in_chooser = [](const std::string& path) {
+        return " sleep 1.5 key ctrl+a type --delay 20 '" + path + "' && sleep 0.5 && xdotool key Return sleep 1";
+    };
+    struct shortcut_case {
+        const char* what;
+        std::function<std::string()> keys;
+        std::function<void()> check;
+    };
+    auto saw = [](const char* text) { return [text] { EXPECT_TRUE(seen.count(text)) << "no \"" << text << '"'; }; };
+    int32_t was = 0;
+    const std::vector<shortcut_case> cases = {
+        {"reset", [] { return std::string("key Control_R+r sleep 1 key Escape"); }, saw("Reset the Atari ST?")},
+        {"quit", [] { return std::string("key Control_R+q sleep 1 key Escape"); },
+         [&] {
+             saw("Quit Vintarium?")();
+             EXPECT_EQ(bQuitProgram, 0);
+         }},
+        {"pause", [] { return std::string("key Control_R+p sleep 0.5 key Control_R+p"); }, saw("paused")},
+        {"options", [] { return std::string("key Control_R+comma sleep 1 key Return"); }, saw("Vintarium Options")},
+        {"double size", [] { return std::string("key Control_R+d"); }, [] { EXPECT_EQ(expand, 1); }},
+        {"F11: full screen", [] { return std::string("key F11"); }, [] { EXPECT_EQ(fullscreen, 1); }},
+        {"full screen off", [] { return std::string("key Control_R+f"); }, [] { EXPECT_EQ(fullscreen, 0); }},
+        {"normal size", [] { return std::string("key Control_R+d"); }, [] { EXPECT_EQ(expand, 0); }},
+        {"sound", [] { return std::string("key Control_R+s"); }, [] { EXPECT_EQ(nsound, 1); }},
+        {"no sound", [] { return std::string("key Control_R+s"); }, [] { EXPECT_EQ(nsound, 0); }},
+        {"maximum speed", [] { return std::string("key Control_R+n"); }, [] { EXPECT_EQ(maxspeed, 1); }},
+        {"normal speed", [] { return std::string("key Control_R+n"); }, [] { EXPECT_EQ(maxspeed, 0); }},
+        {"write protection",
+         [&] {
+             was = WPD;
+             return std::string("key Control_R+w");
+         },
+         [&] { EXPECT_EQ(WPD, was ? 0 : 64); }},
+        {"write protection back", [] { return std::string("key Control_R+w"); }, [&] { EXPECT_EQ(WPD, was); }},
+        {"drive A", [&] { return "key Control_R+1" + in_chooser(blank); },
+         [] { EXPECT_EQ(drive_bits & 1, 1) << "the image typed is not in drive A"; }},
+        {"drive B", [&] { return "key Control_R+2" + in_chooser(blank_b); },
+         [] { EXPECT_EQ(drive_bits & 2, 2) << "the image typed is not in drive B"; }},
+        {"save state", [&] { return menu_keys(1, 3, " Right") + in_chooser((dir / "typed.frz").string()); },
+         [&] { EXPECT_TRUE(fs::exists(dir / "typed.frz")) << "the state was not saved where typed"; }},
+        {"restore state", [&] { return menu_keys(1, 3, " Right Down") + in_chooser((dir / "typed.frz").string()); },
+         saw("Choose a floppy image or a frozen state")},
+        {"change TOS", [&] { return "key Control_R+t sleep 1 key Return" + in_chooser((dir / "tos.img").string()); },
+         [saw] {
+             saw("Choose a TOS image")();
+             EXPECT_EQ(tos, 26);
+         }},
+        {"monochrome", [] { return std::string("key Control_R+m"); }, [] { EXPECT_EQ(vmode, 2); }},
+        {"colour", [] { return std::string("key Control_R+m"); }, [] { EXPECT_LE(vmode, 1); }},
+    };
+    guint probe = 0;
+    std::chrono::steady_clock::time_point finished;
+    s.steps.push_back([&] {
+        probe = g_timeout_add(40, look, nullptr);
+        return frames_in_step() >= 100;
+    });
+    for (const shortcut_case& c : cases) {
+        s.steps.push_back([&, c] {
+            if (step_first()) {
+                seen.clear();
+                xdotool(c.keys(), done);
+                finished = {};
+            }
+            // A while after the keys, not only frames: at maximum speed frames pass faster than
+            // the host events are served.
+            const auto now = std::chrono::steady_clock::now();
+            if (finished == std::chrono::steady_clock::time_point{} && fs::exists(done)) finished = now;
+            return finished != std::chrono::steady_clock::time_point{} &&
+                   now - finished > std::chrono::milliseconds(300) && frames_in_step() > 15;
+        });
+        s.steps.push_back([&, c] {
+            SCOPED_TRACE(c.what);
+            c.check();
+            for (const std::string& t : seen)
+                EXPECT_TRUE(t.find("not") == std::string::npos && t.find("could") == std::string::npos)
+                    << "refused: " << t;
+            EXPECT_FALSE(seen.count(NO_ENTRY));
+            return true;
+        });
+    }
+    // Holding the host key gives the pointer back.
+    s.steps.push_back([&] {
+        if (step_first())
+            xdotool(focus_ours() + " && xdotool mousemove " + screen_point(192, 129) + " click 1 sleep 0.3", done);
+        return fs::exists(done) && frames_in_step() > 10;
+    });
+    s.steps.push_back([] {
+        EXPECT_EQ(grabbed, 1) << "the click did not capture the mouse";
+        return true;
+    });
+    s.steps.push_back([&] {
+        if (step_first()) xdotool("keydown Control_R sleep 0.5", done);
+        return fs::exists(done) && frames_in_step() > 10;
+    });
+    s.steps.push_back([&] {
+        EXPECT_EQ(grabbed, 0) << "the host key did not give the pointer back";
+        EXPECT_EQ(cursorVisible, 1);
+        if (step_first()) xdotool("keyup Control_R", done);
+        return fs::exists(done);
+    });
+    boot_and_run(s, [&](const fs::path& d) {
+        dir = d;
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    });
+    if (probe) g_source_remove(probe);
+    fs::remove(done);
+    fs::remove(blank);
+    fs::remove(blank_b);
 }
 } // namespace
 #endif

@@ -41,6 +41,7 @@ struct Backend {
     void (*content_origin)(int& x, int& y);
     void (*beep)();
     bool (*open_uri)(const std::string& uri);
+    void (*release_keys)(); // the keys held now leave the key map until pressed anew
     // Menus: the bar shown from the table and the layer's model.
     void (*menu_bar_build)(const std::vector<MenuSpec>& menus);
     void (*menu_bar_show)(bool on);

@@ -18,6 +18,7 @@ void show_cursor(bool on);
 void content_origin(int& x, int& y);
 void beep();
 bool open_uri(const std::string& uri);
+void release_keys();
 // Menus.
 void menu_bar_build(const std::vector<MenuSpec>& menus);
 void menu_bar_show(bool on);

@@ -81,6 +81,13 @@ void set_key(int key, bool down) {
 
 void clear_keys() { std::memset(keymap, 0, sizeof keymap); }
 
+void release_keys() {
+    const bool command = key_down(VK_COMMAND);
+    clear_keys();
+    set_key(VK_COMMAND, command);
+    backend().release_keys();
+}
+
 uint32_t get_modifiers() {
     uint32_t m = 0;
     if (key_down(VK_COMMAND)) m |= MOD_CMD;

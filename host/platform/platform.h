@@ -82,6 +82,7 @@ struct Event {
 constexpr uint32_t MOD_CMD = 1, MOD_SHIFT = 2, MOD_CAPS = 4, MOD_OPTION = 8, MOD_CONTROL = 16;
 // Virtual keys of the modifiers in the key map.
 constexpr int VK_COMMAND = 55, VK_SHIFT = 56, VK_CAPS = 57, VK_OPTION = 58, VK_CONTROL = 59, VK_RSHIFT = 60;
+constexpr int VK_F11 = 103; // the full-screen key, never the ST's
 // Virtual keys 54-63 are all modifiers, the ones without a name here too.
 constexpr bool is_modifier_key(int vk) { return vk >= 54 && vk <= 63; }
 bool poll_event(Event& e); // pumps the toolkit, pops one queued event
@@ -95,6 +96,9 @@ void pump(); // runs the toolkit's pending work without taking events
 // get_keys and get_mouse, the two the machine polls, are declared in core/host.h.
 void set_key(int key, bool down); // headless scripting; the desktop backend's key events
 void clear_keys(); // all keys up (focus loss)
+// The keys held now count as let go: they leave the key map (Command aside, which never reaches
+// the ST), their repeats and release send nothing, and they count again from their next press.
+void release_keys();
 uint32_t get_modifiers(); // MOD_* of the keys held now and Caps Lock
 void set_mouse(int x, int y); // headless scripting; warps the pointer on the desktop
 void show_cursor(bool on);
@@ -114,7 +118,7 @@ void install_quit_signal();
 struct MenuItemSpec {
     int item = 0;
     std::string text;
-    char key = 0; // menu key equivalent (Command, the Super key on the desktop), 0 for none
+    char key = 0; // menu key equivalent (Command: Super or the right Control key on the desktop), 0 for none
     bool check = false;
     int submenu = 0; // id of the menu this item opens, 0 for none
 };

@@ -38,6 +38,7 @@ const Backend table = {
     desktop::content_origin,
     desktop::beep,
     desktop::open_uri,
+    desktop::release_keys,
     desktop::menu_bar_build,
     desktop::menu_bar_show,
     desktop::menu_item_changed,

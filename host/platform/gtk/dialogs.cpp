@@ -16,12 +16,14 @@ GtkWindow* parent_window() {
 }
 
 // Hidden first, with the events still pending served, then destroyed: the release of the key that
-// accepted the dialog must not reach it unrealized.
+// accepted the dialog must not reach it unrealized. The dialog took the releases of the keys let
+// go meanwhile.
 void close_dialog(GtkWidget* dialog) {
     gtk_widget_hide(dialog);
     gtk_pump_pending();
     gtk_widget_destroy(dialog);
     gtk_pump_pending();
+    plat::desktop::release_keys();
 }
 
 gint run(GtkWidget* dialog) {
@@ -44,22 +46,19 @@ void on_box_toggled(GtkToggleButton* b, gpointer fn) {
     reinterpret_cast<plat::ToggleFn>(fn)(item, gtk_toggle_button_get_active(b));
 }
 
-GtkWidget* find_chooser_widget(GtkWidget* w) {
-    if (GTK_IS_FILE_CHOOSER_WIDGET(w)) return w;
-    if (!GTK_IS_CONTAINER(w)) return nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(w));
-    GtkWidget* found = nullptr;
-    for (GList* c = children; c && !found; c = c->next) found = find_chooser_widget(GTK_WIDGET(c->data));
-    g_list_free(children);
-    return found;
-}
-
 bool choose_file(GtkFileChooserAction action, const std::string& title, const std::string* proposed,
                  std::string& path) {
     GtkWidget* d = gtk_file_chooser_dialog_new(title.c_str(), parent_window(), action, "_Cancel", GTK_RESPONSE_CANCEL,
                                                action == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Save" : "_Open",
                                                GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* fc = GTK_FILE_CHOOSER(d);
+    // A folder first: without one the chooser opens on its recent files, and a path typed then
+    // switches it to a folder while the recent list can still reach its file list; a row
+    // selected there makes GTK ask the folder model, not made yet ("Gtk-CRITICAL:
+    // _gtk_file_system_model_get_info: assertion 'GTK_IS_FILE_SYSTEM_MODEL (model)' failed").
+    gchar* cwd = g_get_current_dir();
+    gtk_file_chooser_set_current_folder(fc, cwd);
+    g_free(cwd);
     gtk_file_chooser_set_select_multiple(fc, FALSE);
     gtk_file_chooser_set_preview_widget_active(fc, FALSE);
     if (proposed) {
@@ -71,7 +70,7 @@ bool choose_file(GtkFileChooserAction action, const std::string& title, const st
     // it, instead of through the entry that the first typed key would create while keys are
     // still being passed to it.
     if (!proposed)
-        if (GtkWidget* w = find_chooser_widget(d)) g_signal_emit_by_name(w, "location-popup", "");
+        if (GtkWidget* w = gtk_find_chooser_widget(d)) g_signal_emit_by_name(w, "location-popup", "");
     gtk_dialog_prepared(GTK_DIALOG(d));
     const gint r = gtk_dialog_run(GTK_DIALOG(d));
     bool ok = false;
@@ -88,6 +87,16 @@ bool choose_file(GtkFileChooserAction action, const std::string& title, const st
 }
 
 } // namespace
+
+GtkWidget* gtk_find_chooser_widget(GtkWidget* w) {
+    if (GTK_IS_FILE_CHOOSER_WIDGET(w)) return w;
+    if (!GTK_IS_CONTAINER(w)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+    GtkWidget* found = nullptr;
+    for (GList* c = children; c && !found; c = c->next) found = gtk_find_chooser_widget(GTK_WIDGET(c->data));
+    g_list_free(children);
+    return found;
+}
 
 void gtk_dialog_prepared(GtkDialog* dialog) {
     if (next_answer < 0) return;

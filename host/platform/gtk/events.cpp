@@ -14,7 +14,9 @@
 namespace {
 
 // Virtual key of each evdev key code, -1 where none. Letters and digits by their position on a
-// US layout; both Control, Alt and Super keys act as the one Control, Option and Command key.
+// US layout; the left Control key is the one Control key, both Alt keys the Option key, and both
+// Super keys and the right Control key (the host key, as virtual-machine programs have it; the
+// ST's single Control key does not need it) the Command key.
 // The grave and backslash keys take the virtual keys that give the ST's US ` ~ and \ | keys, and
 // the ISO key left of Z (102-key keyboards) the one that gives the ST's ISO key.
 constexpr std::array<int16_t, 256> make_keys() {
@@ -30,7 +32,7 @@ constexpr std::array<int16_t, 256> make_keys() {
         {55, 67},   {56, 58},   {57, 49},   {58, 57},   {59, 122},  {60, 120},  {61, 99},   {62, 118},  {63, 96},
         {64, 97},   {65, 98},   {66, 100},  {67, 101},  {68, 109},  {69, 71},   {71, 89},   {72, 91},   {73, 92},
         {74, 78},   {75, 86},   {76, 87},   {77, 88},   {78, 69},   {79, 83},   {80, 84},   {81, 85},   {82, 82},
-        {83, 65},   {86, 50},   {87, 103},  {88, 111},  {96, 76},   {97, 59},   {98, 75},   {100, 58},  {102, 115},
+        {83, 65},   {86, 50},   {87, 103},  {88, 111},  {96, 76},   {97, 55},   {98, 75},   {100, 58},  {102, 115},
         {103, 126}, {104, 116}, {105, 123}, {106, 124}, {107, 119}, {108, 125}, {109, 121}, {110, 114}, {111, 117},
         {117, 81},  {125, 55},  {126, 55},  {183, 105}, {184, 107}, {185, 113},
     };
@@ -39,22 +41,30 @@ constexpr std::array<int16_t, 256> make_keys() {
 }
 constexpr std::array<int16_t, 256> evdev_keys = make_keys();
 
-// Physical keys held, so that the left and right Control keys share one virtual key.
+constexpr size_t LEFT_CTRL = 29, RIGHT_CTRL = 97;
+
+// Physical keys held, so that two keys (both Alt keys, both Super keys) share one virtual key.
 std::array<bool, 256> held{};
+// Keys held since the program let go of them on the ST (release_keys): out of the key map, and
+// their repeats and release send nothing. Command keys still count: they never reach the ST.
+std::array<bool, 256> stale{};
+
+bool counts(size_t c) { return held[c] && (!stale[c] || evdev_keys[c] == plat::VK_COMMAND); }
 
 bool virtual_key_held(int vk) {
     for (size_t c = 0; c < held.size(); c++)
-        if (held[c] && evdev_keys[c] == vk) return true;
+        if (evdev_keys[c] == vk && counts(c)) return true;
     return false;
 }
 
+// Control comes from the left Control key alone; the right one is a Command key.
 uint32_t modifiers_of(guint state) {
     uint32_t m = 0;
-    if (state & (GDK_SUPER_MASK | GDK_MOD4_MASK)) m |= plat::MOD_CMD;
+    if ((state & (GDK_SUPER_MASK | GDK_MOD4_MASK)) || held[RIGHT_CTRL]) m |= plat::MOD_CMD;
     if (state & GDK_SHIFT_MASK) m |= plat::MOD_SHIFT;
     if (state & GDK_LOCK_MASK) m |= plat::MOD_CAPS;
     if (state & GDK_MOD1_MASK) m |= plat::MOD_OPTION;
-    if (state & GDK_CONTROL_MASK) m |= plat::MOD_CONTROL;
+    if ((state & GDK_CONTROL_MASK) && !(held[RIGHT_CTRL] && !held[LEFT_CTRL])) m |= plat::MOD_CONTROL;
     return m;
 }
 
@@ -63,11 +73,13 @@ gboolean on_key(GtkWidget*, GdkEventKey* ev, gpointer) {
     const int vk = code >= 0 && code < 256 ? evdev_keys[size_t(code)] : -1;
     if (vk < 0) return TRUE;
     const bool down = ev->type == GDK_KEY_PRESS;
-    const bool repeat = down && held[size_t(code)];
-    const bool was_held = virtual_key_held(vk);
+    // The keyboard processor repeats by itself; a key held since the keys were let go stays so.
+    if (down && held[size_t(code)]) return TRUE;
+    const bool was_held = virtual_key_held(vk), was_stale = stale[size_t(code)];
     held[size_t(code)] = down;
+    stale[size_t(code)] = false;
     plat::set_key(vk, virtual_key_held(vk));
-    if (repeat) return TRUE; // the keyboard processor repeats by itself
+    if (was_stale && vk != plat::VK_COMMAND) return TRUE; // the ST had its release already
     // Modifiers are queued in order with the other keys, once per change of the virtual key (two
     // physical keys share one).
     if (plat::is_modifier_key(vk) && was_held == virtual_key_held(vk)) return TRUE;
@@ -128,10 +140,8 @@ gboolean on_button(GtkWidget* w, GdkEventButton* ev, gpointer) {
 }
 
 gboolean on_focus(GtkWidget*, GdkEventFocus* ev, gpointer) {
-    if (!ev->in) {
-        held.fill(false);
-        plat::clear_keys();
-    }
+    // Keys held now, going out or coming in, were let go on the ST (Deactivate).
+    plat::desktop::release_keys();
     plat::Event e;
     e.kind = ev->in ? plat::EventKind::Activate : plat::EventKind::Deactivate;
     plat::push_event(e);
@@ -255,6 +265,18 @@ void show_cursor(bool on) {
 void content_origin(int& x, int& y) {
     x = y = 0;
     if (GdkWindow* w = area_window()) gdk_window_get_origin(w, &x, &y);
+}
+
+void release_keys() {
+    // A release that another window or a grab (menu, dialog) took is caught up from the keyboard;
+    // keys pressed meanwhile count as held.
+    GdkDisplay* d = gdk_display_get_default();
+    std::array<bool, 256> now{};
+    if (!d || !gtk_keys_down(d, now.data())) now.fill(false);
+    for (size_t c = 0; c < held.size(); c++) held[c] = stale[c] = now[c] && evdev_keys[c] >= 0;
+    plat::clear_keys();
+    for (size_t c = 0; c < held.size(); c++)
+        if (counts(c)) plat::set_key(evdev_keys[c], true);
 }
 
 void beep() {

@@ -3,7 +3,9 @@
 // bar is reported as a Menu event, and the program's menu tracking runs GTK until it closes.
 #include <gtk/gtk.h>
 
+#include <cctype>
 #include <map>
+#include <string>
 #include <utility>
 
 #include "host/platform/desktop_events.h"
@@ -14,6 +16,7 @@ namespace {
 
 GtkWidget* bar = nullptr; // owned here (a reference) so it outlives rebuilds of the window
 std::map<std::pair<int, int>, GtkWidget*> item_widgets;
+std::map<std::pair<int, int>, GtkWidget*> text_labels; // of items with a key equivalent
 std::map<int, GtkWidget*> menus, titles;
 bool menu_open = false; // a menu of the bar is shown
 bool open_pending = false; // a Menu event was pushed for the open menu and is not served yet
@@ -25,7 +28,9 @@ void write_state(int menu, int item) {
     const plat::MenuItemState* s = plat::menu_state(menu, item);
     if (it == item_widgets.end() || !s) return;
     GtkWidget* w = it->second;
-    gtk_menu_item_set_label(GTK_MENU_ITEM(w), s->text.c_str());
+    auto label = text_labels.find({menu, item});
+    if (label != text_labels.end()) gtk_label_set_text(GTK_LABEL(label->second), s->text.c_str());
+    else gtk_menu_item_set_label(GTK_MENU_ITEM(w), s->text.c_str());
     gtk_widget_set_sensitive(w, s->enabled);
     if (GTK_IS_CHECK_MENU_ITEM(w)) {
         restoring = true;
@@ -66,14 +71,30 @@ void no_toolkit_keys() {
         g_object_set(s, "gtk-menu-bar-accel", "", "gtk-enable-mnemonics", FALSE, "gtk-enable-accels", TRUE, nullptr);
 }
 
+// The item's text, and on the right its key equivalent as the host key gives it (the right
+// Control key, which a toolkit accelerator cannot name apart from the left one).
+void add_key_label(int menu, const plat::MenuItemSpec& entry, GtkWidget* item) {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 24);
+    GtkWidget* text = gtk_label_new(entry.text.c_str());
+    gtk_label_set_xalign(GTK_LABEL(text), 0);
+    gtk_widget_set_hexpand(text, TRUE);
+    const char key[] = {char(std::toupper(static_cast<unsigned char>(entry.key))), 0};
+    GtkWidget* keys = gtk_label_new((std::string("Right Ctrl+") + key).c_str());
+    gtk_style_context_add_class(gtk_widget_get_style_context(keys), "dim-label");
+    gtk_box_pack_start(GTK_BOX(box), text, TRUE, TRUE, 0);
+    gtk_box_pack_end(GTK_BOX(box), keys, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(item), box);
+    text_labels[{menu, entry.item}] = text;
+}
+
 GtkWidget* make_item(int menu, const plat::MenuItemSpec& entry) {
-    GtkWidget* w = entry.check ? gtk_check_menu_item_new_with_label(entry.text.c_str())
-                               : gtk_menu_item_new_with_label(entry.text.c_str());
+    GtkWidget* w;
     if (entry.key) {
-        GtkWidget* label = gtk_bin_get_child(GTK_BIN(w));
-        if (GTK_IS_ACCEL_LABEL(label))
-            gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), gdk_unicode_to_keyval(guint32(entry.key)),
-                                      GDK_SUPER_MASK);
+        w = entry.check ? gtk_check_menu_item_new() : gtk_menu_item_new();
+        add_key_label(menu, entry, w);
+    } else {
+        w = entry.check ? gtk_check_menu_item_new_with_label(entry.text.c_str())
+                        : gtk_menu_item_new_with_label(entry.text.c_str());
     }
     if (!entry.submenu)
         g_signal_connect(w, "activate", G_CALLBACK(on_activate),
@@ -111,6 +132,7 @@ void menu_bar_build(const std::vector<MenuSpec>& specs) {
         g_object_unref(bar);
     }
     item_widgets.clear();
+    text_labels.clear();
     menus.clear();
     titles.clear();
     bar = gtk_menu_bar_new();
@@ -156,6 +178,7 @@ uint32_t menu_track() {
     while (menu_open && bar) gtk_main_iteration_do(TRUE);
     gtk_pump_pending(); // an item's activation follows the bar's deactivation
     open_pending = false;
+    plat::desktop::release_keys(); // the open menu took the releases of the keys let go meanwhile
     return std::exchange(chosen, 0u);
 }
 

@@ -43,6 +43,7 @@ const Backend table = {
     headless::content_origin,
     nothing,
     headless::open_uri,
+    nothing,
     menu_bar_build,
     nothing_with,
     menu_item_changed,

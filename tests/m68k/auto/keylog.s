@@ -1,7 +1,8 @@
-| A TOS program for the AUTO folder: records every key that Crawcin returns (scan code in bits
+| A TOS program for the AUTO folder: records every key that Bconin returns (scan code in bits
 | 16-23, character in bits 0-7) as a long in `keys`, after the marker and the count that a test
-| finds in RAM. The marker is written when the program runs, so that no copy of the file in a
-| disk buffer carries it. Never returns.
+| finds in RAM, and keeps the shift state (Kbshift) in `shift` while no key waits. The marker is
+| written when the program runs, so that no copy of the file in a disk buffer carries it. Never
+| returns.
     .text
 start:
     lea     marker(%pc), %a2
@@ -9,10 +10,23 @@ start:
     move.l  #0x4F472121, (%a2)   | "OG!!"
     lea     count(%pc), %a3
     lea     keys(%pc), %a4
+    lea     shift(%pc), %a5
 next_key:
-    move.w  #7, -(%sp)          | Crawcin
-    trap    #1
-    addq.l  #2, %sp
+    move.w  #-1, -(%sp)
+    move.w  #11, -(%sp)         | Kbshift(-1)
+    trap    #13
+    addq.l  #4, %sp
+    move.w  %d0, (%a5)
+    move.w  #2, -(%sp)
+    move.w  #1, -(%sp)          | Bconstat(2)
+    trap    #13
+    addq.l  #4, %sp
+    tst.w   %d0
+    beq.s   next_key
+    move.w  #2, -(%sp)
+    move.w  #2, -(%sp)          | Bconin(2)
+    trap    #13
+    addq.l  #4, %sp
     cmp.w   #1000, (%a3)
     bcc.s   next_key
     move.l  %d0, (%a4)+
@@ -25,3 +39,5 @@ count:
     .short  0
 keys:
     .space  4000
+shift:
+    .short  0
