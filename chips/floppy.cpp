@@ -147,12 +147,6 @@ bool same_file(int fd, const std::string& path) {
            a.st_ino == b.st_ino;
 }
 
-void say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    ParamAString(line);
-    DisplayError(130);
-}
-
 int refuse(int d, int fd, const std::string& path) {
     if (fd >= 0) close(fd);
     release_lock(work[d]);
@@ -524,10 +518,10 @@ int add_drive(char letter, const std::string& path) {
     WPDisk[d] = w.readonly ? 0x40 : (WPD ? 0x40 : 0);
     store_path(d, path);
     if (in_use)
-        say(base_name(path) +
-            (same_file(work[1 - d].lock_fd, path) ? " is in the other drive already"
-                                                  : " is in use by another copy of Vintarium") +
-            ": drive " + std::string(1, letter) + " has it write-protected");
+        say_in_alert(base_name(path) +
+                     (same_file(work[1 - d].lock_fd, path) ? " is in the other drive already"
+                                                           : " is in use by another copy of Vintarium") +
+                     ": drive " + std::string(1, letter) + " has it write-protected");
     return 1;
 }
 

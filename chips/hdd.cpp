@@ -43,19 +43,12 @@ struct hdd_image {
 };
 hdd_image images[2] = {{"HDD-C.dmg", {}}, {"HDD-D.dmg", {}}};
 
-// A console line that also stands in an alert.
-void say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    ParamAString(line);
-    DisplayError(130);
-}
-
 // Opens an image for reading and writing and takes an advisory lock on it, so that a second
 // running copy of the program cannot write the same file system behind this one's back.
 // An image that is there but cannot be used is said on the console and in an alert.
 int open_image(const std::string& path, const char* name) {
     const auto refuse = [](const std::string& line) {
-        say(line);
+        say_in_alert(line);
         return -1;
     };
     // O_NONBLOCK and the type check: a FIFO or a device of that name is refused, never waited on.
@@ -88,20 +81,20 @@ void check_image(const hdd_image& im, const hdd_bpb& b) {
     const int64_t size = file_size(im.fd);
     const std::string name = im.name;
     if (size < SECTOR) {
-        say(name + " holds no boot sector, only " + std::to_string(size < 0 ? 0 : size) +
-            " bytes: TOS cannot read it");
+        say_in_alert(name + " holds no boot sector, only " + std::to_string(size < 0 ? 0 : size) +
+                     " bytes: TOS cannot read it");
         return;
     }
     if (b.recsiz == 0) {
-        say(name + " holds no FAT12 or FAT16 file system of 512-byte sectors: TOS cannot read it");
+        say_in_alert(name + " holds no FAT12 or FAT16 file system of 512-byte sectors: TOS cannot read it");
         return;
     }
     uint8_t bs[SECTOR];
     if (!read_at(im.fd, bs, SECTOR, 0)) return;
     const uint64_t needs = volume_sectors(bs), holds = uint64_t(size) / SECTOR;
     if (holds < needs)
-        say(name + " is shorter than its volume: the volume needs " + std::to_string(needs) +
-            " sectors of 512 bytes, the file holds " + std::to_string(holds));
+        say_in_alert(name + " is shorter than its volume: the volume needs " + std::to_string(needs) +
+                     " sectors of 512 bytes, the file holds " + std::to_string(holds));
 }
 
 // A failed host read or write of an image is said once until the image is opened again.
@@ -113,7 +106,7 @@ void say_host_failure(hdd_image& im, bool write, int err) {
         std::printf("Cannot write the hard-disk image %s: %s\n", im.path.c_str(), why.c_str());
         report_write_failure(im.path, why);
     } else {
-        say("Cannot read the hard-disk image " + im.path + ": " + why);
+        say_in_alert("Cannot read the hard-disk image " + im.path + ": " + why);
     }
 }
 

@@ -187,7 +187,6 @@ bool frozen_state(bool save) {
     return false;
 }
 
-
 } // namespace
 
 void activate_debugger() {

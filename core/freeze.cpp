@@ -62,10 +62,7 @@ const block_entry blocks[] = {
 };
 
 void report(const char* what, const std::string& path, const std::string& reason) {
-    const std::string text = std::string(what) + path + ": " + reason;
-    std::printf("%s\n", text.c_str());
-    ParamAString(text);
-    DisplayError(130);
+    say_in_alert(std::string(what) + path + ": " + reason);
 }
 
 void save_failed(const std::string& path, const std::string& reason) {

@@ -54,6 +54,12 @@ int32_t FatalError2(int32_t index, int32_t flag, const std::string& detail = "")
 int32_t FatalError(int32_t index, int32_t flag); // a confirmation from the message lists (1 for OK)
 void ParamAString(const std::string& text); // first parameter text of the next alert 130
 int16_t DisplayError(int32_t alert_id); // shows the alert; returns the item hit (1)
+// A console line that also stands in alert 130.
+inline void say_in_alert(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    ParamAString(line);
+    DisplayError(130);
+}
 [[noreturn]] void Error(int32_t code); // fatal alert, then the program ends at once
 
 struct file_reply {
